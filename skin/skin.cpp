@@ -1,0 +1,2 @@
+// Skin painting and the button strip.
+#include "skin/skin.h"
