@@ -13,6 +13,11 @@
 const std::string& prefixDirectory();
 // Forgets the cached prefix so that the next call reads the environment again (tests).
 void resetPrefixForTesting();
+// Sets drive letter to a Linux directory (absolute, or relative to the current directory), as a
+// CD-ROM drive when cdrom, or removes the letter when linuxDir is empty, and rewrites the drive
+// table drives.ini in the prefix. The table can also be written by hand before first use: section
+// [drives], lines "C=drive_c" (relative to the prefix), "Z=/", "D=/some/dir,cdrom".
+bool setDriveForTesting(char letter, const std::string& linuxDir, bool cdrom);
 
 // Maps a DOS path ("C:\WINDOWS\system\qxvideo.ini", "c:\", "Z:\tmp\A B.MPG", relative paths against
 // the current directory) to a Linux path. Components are matched case-insensitively (an exact match

@@ -1,0 +1,701 @@
+// DOS paths over the Linux file system: the prefix, the drive table, case-insensitive resolution
+// with short names, drive types and wildcard searches.
+#include "platform/dos_path.h"
+
+#include <algorithm>
+#include <array>
+#include <cstdlib>
+#include <cstring>
+#include <dirent.h>
+#include <filesystem>
+#include <fstream>
+#include <mutex>
+#include <optional>
+#include <pwd.h>
+#include <set>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+#include "platform/dos_short_name.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// Longest DOS path text looked at; longer input is refused (the Win32 limit for any path).
+constexpr size_t maxDosPathChars = 32767;
+constexpr size_t maxIniBytes = 65536;
+constexpr size_t maxMountsBytes = 4 << 20;
+
+struct Drive {
+    std::string dir; // Linux directory, absolute, lexically normal, no trailing slash except "/"
+    bool cdrom = false;
+};
+using DriveTable = std::array<std::optional<Drive>, 26>;
+
+struct PrefixState {
+    bool ready = false;
+    std::string prefix;
+    DriveTable configured;
+};
+
+std::recursive_mutex stateLock;
+PrefixState state;
+
+const char systemIniText[] = "[drivers]\r\n"
+                             "\r\n"
+                             "[mci]\r\n"
+                             "MpegVideo=mciqtz.drv\r\n"
+                             "avivideo=mciavi.drv\r\n"
+                             "QTWVideo=mciqtw.drv\r\n"
+                             "Animation1=mcianim.drv\r\n"
+                             "CDAudio=mcicda.drv\r\n"
+                             "WaveAudio=mciwave.drv\r\n"
+                             "Sequencer=mciseq.drv\r\n";
+
+std::string envValue(const char* name)
+{
+    const char* value = std::getenv(name);
+    return value ? std::string(value) : std::string();
+}
+
+std::string normalDir(const fs::path& path)
+{
+    std::string text = path.lexically_normal().string();
+    while (text.size() > 1 && text.back() == '/')
+        text.pop_back();
+    return text;
+}
+
+std::string currentLinuxDirectory()
+{
+    std::error_code error;
+    fs::path cwd = fs::current_path(error);
+    return error ? std::string("/") : normalDir(cwd);
+}
+
+std::string absoluteOf(const std::string& path)
+{
+    if (!path.empty() && path[0] == '/')
+        return normalDir(path);
+    return normalDir(fs::path(currentLinuxDirectory()) / path);
+}
+
+std::string choosePrefix()
+{
+    std::string chosen = envValue("TOVALINDER_PREFIX");
+    if (chosen.empty()) {
+        std::string dataHome = envValue("XDG_DATA_HOME");
+        if (!dataHome.empty() && dataHome[0] == '/') {
+            chosen = dataHome + "/tovalinder";
+        } else {
+            std::string home = envValue("HOME");
+            if (home.empty()) {
+                const passwd* entry = getpwuid(getuid());
+                home = entry && entry->pw_dir ? entry->pw_dir : "/tmp";
+            }
+            chosen = home + "/.local/share/tovalinder";
+        }
+    }
+    return absoluteOf(chosen);
+}
+
+std::string readBounded(const std::string& path, size_t limit)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::string text;
+    if (!in)
+        return text;
+    text.resize(limit);
+    in.read(text.data(), std::streamsize(limit));
+    text.resize(size_t(in.gcount()));
+    return text;
+}
+
+// Writes text to path unless something already exists there.
+void writeIfAbsent(const std::string& path, const char* text)
+{
+    FILE* file = fopen(path.c_str(), "wbx");
+    if (!file)
+        return;
+    fwrite(text, 1, strlen(text), file);
+    fclose(file);
+}
+
+std::string trimmed(const std::string& text)
+{
+    size_t begin = text.find_first_not_of(" \t\r\n");
+    if (begin == std::string::npos)
+        return std::string();
+    size_t end = text.find_last_not_of(" \t\r\n");
+    return text.substr(begin, end - begin + 1);
+}
+
+// Reads the [drives] section: "X=dir" or "X=dir,cdrom", dir relative to the prefix or absolute.
+DriveTable parseDriveTable(const std::string& text, const std::string& prefix)
+{
+    DriveTable table;
+    bool inDrives = false;
+    size_t start = 0;
+    while (start < text.size()) {
+        size_t end = text.find('\n', start);
+        if (end == std::string::npos)
+            end = text.size();
+        std::string line = trimmed(text.substr(start, end - start));
+        start = end + 1;
+        if (line.empty() || line[0] == ';')
+            continue;
+        if (line[0] == '[') {
+            inDrives = equalsIgnoringCase(line, "[drives]");
+            continue;
+        }
+        size_t equals = line.find('=');
+        if (!inDrives || equals == std::string::npos)
+            continue;
+        std::string key = trimmed(line.substr(0, equals));
+        std::string value = trimmed(line.substr(equals + 1));
+        if (key.size() != 1 || !isalpha((unsigned char)key[0]) || value.empty())
+            continue;
+        Drive drive;
+        size_t comma = value.rfind(',');
+        if (comma != std::string::npos
+            && equalsIgnoringCase(trimmed(value.substr(comma + 1)), "cdrom")) {
+            drive.cdrom = true;
+            value = trimmed(value.substr(0, comma));
+        }
+        if (value.empty())
+            continue;
+        drive.dir = value[0] == '/' ? normalDir(value) : normalDir(fs::path(prefix) / value);
+        table[toupper((unsigned char)key[0]) - 'A'] = drive;
+    }
+    return table;
+}
+
+std::string driveTableText(const DriveTable& table, const std::string& prefix)
+{
+    std::string text = "[drives]\r\n";
+    for (int i = 0; i < 26; ++i) {
+        if (!table[i])
+            continue;
+        std::string dir = table[i]->dir;
+        if (dir.size() > prefix.size() && dir.compare(0, prefix.size(), prefix) == 0
+            && dir[prefix.size()] == '/')
+            dir = dir.substr(prefix.size() + 1);
+        text += char('A' + i);
+        text += "=" + dir + (table[i]->cdrom ? ",cdrom" : "") + "\r\n";
+    }
+    return text;
+}
+
+// Creates the prefix on first use and loads the drive table. Caller holds stateLock.
+void ensurePrefixLocked()
+{
+    if (state.ready)
+        return;
+    state.prefix = choosePrefix();
+    std::error_code error;
+    fs::create_directories(state.prefix + "/drive_c/windows/system", error);
+    writeIfAbsent(state.prefix + "/drive_c/windows/system.ini", systemIniText);
+    writeIfAbsent(state.prefix + "/drives.ini", "[drives]\r\nC=drive_c\r\nZ=/\r\n");
+    state.configured
+        = parseDriveTable(readBounded(state.prefix + "/drives.ini", maxIniBytes), state.prefix);
+    state.ready = true;
+}
+
+// Undoes the octal escapes (\040 for a space) of a /proc/self/mounts field.
+std::string unescapeMountField(const std::string& field)
+{
+    std::string out;
+    for (size_t i = 0; i < field.size(); ++i) {
+        if (field[i] == '\\' && i + 3 < field.size() && field[i + 1] >= '0' && field[i + 1] <= '3'
+            && field[i + 2] >= '0' && field[i + 2] <= '7' && field[i + 3] >= '0'
+            && field[i + 3] <= '7') {
+            out += char(
+                (field[i + 1] - '0') * 64 + (field[i + 2] - '0') * 8 + (field[i + 3] - '0'));
+            i += 3;
+        } else {
+            out += field[i];
+        }
+    }
+    return out;
+}
+
+// Mount points of optical file systems (iso9660, udf), in mount order.
+std::vector<std::string> opticalMountPoints()
+{
+    std::vector<std::string> points;
+    std::string text = readBounded("/proc/self/mounts", maxMountsBytes);
+    size_t start = 0;
+    while (start < text.size()) {
+        size_t end = text.find('\n', start);
+        if (end == std::string::npos)
+            end = text.size();
+        std::string line = text.substr(start, end - start);
+        start = end + 1;
+        size_t first = line.find(' ');
+        size_t second = first == std::string::npos ? first : line.find(' ', first + 1);
+        size_t third = second == std::string::npos ? second : line.find(' ', second + 1);
+        if (third == std::string::npos)
+            continue;
+        std::string type = line.substr(second + 1, third - second - 1);
+        if (type == "iso9660" || type == "udf")
+            points.push_back(
+                normalDir(unescapeMountField(line.substr(first + 1, second - first - 1))));
+    }
+    return points;
+}
+
+// The drive table as it stands now: the configured drives, marked CD-ROM when they are optical
+// mount points, and, when no CD-ROM drive is configured, mounted optical discs on the first free
+// letters from D: on.
+DriveTable currentDrives()
+{
+    DriveTable drives;
+    {
+        std::lock_guard<std::recursive_mutex> guard(stateLock);
+        ensurePrefixLocked();
+        drives = state.configured;
+    }
+    std::vector<std::string> optical = opticalMountPoints();
+    bool anyCdrom = false;
+    for (auto& drive : drives) {
+        if (drive && std::find(optical.begin(), optical.end(), drive->dir) != optical.end())
+            drive->cdrom = true;
+        anyCdrom = anyCdrom || (drive && drive->cdrom);
+    }
+    if (anyCdrom)
+        return drives;
+    int letter = 'D' - 'A';
+    for (const std::string& point : optical) {
+        while (letter < 26 && drives[letter])
+            ++letter;
+        if (letter == 26)
+            break;
+        drives[letter] = Drive { point, true };
+    }
+    return drives;
+}
+
+std::string joinLinux(const std::string& dir, const std::string& name)
+{
+    return dir == "/" ? "/" + name : dir + "/" + name;
+}
+
+bool isDirectory(const std::string& path)
+{
+    struct stat info;
+    return stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
+bool exists(const std::string& path)
+{
+    struct stat info;
+    return stat(path.c_str(), &info) == 0;
+}
+
+std::vector<std::string> listDirectory(const std::string& dir)
+{
+    std::vector<std::string> names;
+    DIR* handle = opendir(dir.c_str());
+    if (!handle)
+        return names;
+    while (const dirent* entry = readdir(handle)) {
+        if (strcmp(entry->d_name, ".") != 0 && strcmp(entry->d_name, "..") != 0)
+            names.emplace_back(entry->d_name);
+    }
+    closedir(handle);
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// The real name in dir that component names: the exact name, else a name equal but for letter
+// case (the first in name order), else the entry whose short name it is. Empty when none.
+std::string findEntry(const std::string& dir, const std::string& component)
+{
+    if (exists(joinLinux(dir, component)))
+        return component;
+    std::vector<std::string> names = listDirectory(dir);
+    for (const std::string& name : names) {
+        if (equalsIgnoringCase(name, component))
+            return name;
+    }
+    if (component.find('~') == std::string::npos || !isValidShortName(component))
+        return std::string();
+    for (const auto& [name, shortName] : shortNamesOfDirectory(names)) {
+        if (equalsIgnoringCase(shortName, component))
+            return name;
+    }
+    return std::string();
+}
+
+struct DosPath {
+    int drive = 0; // 0 = A
+    std::vector<std::string> components;
+};
+
+void appendComponents(const std::string& text, std::vector<std::string>& components)
+{
+    size_t start = 0;
+    while (start <= text.size()) {
+        size_t end = text.find_first_of("\\/", start);
+        if (end == std::string::npos)
+            end = text.size();
+        std::string part = text.substr(start, end - start);
+        start = end + 1;
+        if (part.empty() || part == ".")
+            continue;
+        if (part == "..") {
+            if (!components.empty())
+                components.pop_back();
+            continue;
+        }
+        components.push_back(part);
+    }
+}
+
+DosPath splitAbsoluteDosPath(const std::string& path)
+{
+    DosPath result;
+    result.drive = toupper((unsigned char)path[0]) - 'A';
+    appendComponents(path.substr(2), result.components);
+    return result;
+}
+
+// Splits a DOS path into its drive and its components, "." and ".." applied; relative paths and
+// rooted paths without a drive start from the current directory.
+bool parseDosPath(const char* text, DosPath& result)
+{
+    if (!text)
+        return false;
+    size_t length = strnlen(text, maxDosPathChars + 1);
+    if (length == 0 || length > maxDosPathChars)
+        return false;
+    std::string path(text, length);
+    DosPath current = splitAbsoluteDosPath(dosPathFromLinux(currentLinuxDirectory()));
+    auto isSeparator = [](char c) { return c == '\\' || c == '/'; };
+
+    if (length >= 2 && isalpha((unsigned char)path[0]) && path[1] == ':') {
+        result.drive = toupper((unsigned char)path[0]) - 'A';
+        std::string rest = path.substr(2);
+        if ((rest.empty() || !isSeparator(rest[0])) && result.drive == current.drive)
+            result.components = current.components;
+        appendComponents(rest, result.components);
+        return true;
+    }
+    if (isSeparator(path[0])) {
+        if (length >= 2 && isSeparator(path[1]))
+            return false; // network paths do not exist here
+        result.drive = current.drive;
+        appendComponents(path, result.components);
+        return true;
+    }
+    result = current;
+    appendComponents(path, result.components);
+    return true;
+}
+
+// Walks a parsed path down from its drive's directory; realNames receives the name found at each
+// level. The last component may be missing when lastMayBeMissing.
+bool walkDosPath(const DosPath& path, bool lastMayBeMissing, std::string& linuxPath,
+    std::vector<std::string>* realNames)
+{
+    DriveTable drives = currentDrives();
+    if (path.drive < 0 || path.drive >= 26 || !drives[path.drive])
+        return false;
+    std::string dir = drives[path.drive]->dir;
+    if (!isDirectory(dir))
+        return false;
+    for (size_t i = 0; i < path.components.size(); ++i) {
+        const std::string& component = path.components[i];
+        bool last = i + 1 == path.components.size();
+        std::string real = findEntry(dir, component);
+        if (real.empty()) {
+            if (!last || !lastMayBeMissing)
+                return false;
+            real = component;
+        }
+        dir = joinLinux(dir, real);
+        if (realNames)
+            realNames->push_back(real);
+        if (!last && !isDirectory(dir))
+            return false;
+    }
+    linuxPath = dir;
+    return true;
+}
+
+// Copies text into a caller's buffer by the Win32 rule: the length without the zero when it fits,
+// else the size needed with the zero (the buffer is then left alone).
+DWORD copyOut(const std::string& text, char* buffer, DWORD size)
+{
+    if (!buffer || text.size() + 1 > size)
+        return DWORD(text.size() + 1);
+    memcpy(buffer, text.c_str(), text.size() + 1);
+    return DWORD(text.size());
+}
+
+// The remainder of path below dir ("" for dir itself), or nullopt when path is not under dir.
+std::optional<std::string> remainderUnder(const std::string& path, const std::string& dir)
+{
+    if (dir == "/")
+        return path == "/" ? std::string() : path.substr(1);
+    if (path == dir)
+        return std::string();
+    if (path.size() > dir.size() && path.compare(0, dir.size(), dir) == 0
+        && path[dir.size()] == '/')
+        return path.substr(dir.size() + 1);
+    return std::nullopt;
+}
+
+struct SearchState {
+    std::vector<WIN32_FIND_DATAA> results;
+    size_t next = 0;
+};
+std::mutex searchLock;
+std::set<SearchState*> liveSearches;
+
+bool fillFindData(const std::string& dir, const std::string& name, const std::string& shortName,
+    WIN32_FIND_DATAA& data)
+{
+    struct stat info;
+    if (name.size() >= MAX_PATH || stat(joinLinux(dir, name).c_str(), &info) != 0)
+        return false;
+    memset(&data, 0, sizeof data);
+    bool directory = S_ISDIR(info.st_mode);
+    data.dwFileAttributes = directory ? FILE_ATTRIBUTE_DIRECTORY : FILE_ATTRIBUTE_ARCHIVE;
+    if (access(joinLinux(dir, name).c_str(), W_OK) != 0)
+        data.dwFileAttributes |= FILE_ATTRIBUTE_READONLY;
+    uint64_t size = directory ? 0 : uint64_t(info.st_size);
+    data.nFileSizeHigh = DWORD(size >> 32);
+    data.nFileSizeLow = DWORD(size);
+    memcpy(data.cFileName, name.c_str(), name.size() + 1);
+    if (shortName != name && shortName.size() < sizeof data.cAlternateFileName)
+        memcpy(data.cAlternateFileName, shortName.c_str(), shortName.size() + 1);
+    return true;
+}
+
+} // namespace
+
+const std::string& prefixDirectory()
+{
+    std::lock_guard<std::recursive_mutex> guard(stateLock);
+    ensurePrefixLocked();
+    return state.prefix;
+}
+
+void resetPrefixForTesting()
+{
+    std::lock_guard<std::recursive_mutex> guard(stateLock);
+    state = PrefixState();
+}
+
+bool setDriveForTesting(char letter, const std::string& linuxDir, bool cdrom)
+{
+    if (!isalpha((unsigned char)letter))
+        return false;
+    std::lock_guard<std::recursive_mutex> guard(stateLock);
+    ensurePrefixLocked();
+    auto& slot = state.configured[toupper((unsigned char)letter) - 'A'];
+    if (linuxDir.empty())
+        slot.reset();
+    else
+        slot = Drive { absoluteOf(linuxDir), cdrom };
+    std::string text = driveTableText(state.configured, state.prefix);
+    FILE* file = fopen((state.prefix + "/drives.ini").c_str(), "wb");
+    if (!file)
+        return false;
+    bool written = fwrite(text.data(), 1, text.size(), file) == text.size();
+    return fclose(file) == 0 && written;
+}
+
+bool resolveDosPath(const char* dosPath, std::string& linuxPath)
+{
+    DosPath path;
+    return parseDosPath(dosPath, path) && walkDosPath(path, true, linuxPath, nullptr);
+}
+
+std::string dosPathFromLinux(const std::string& linuxPath)
+{
+    DriveTable drives = currentDrives();
+    auto bestMatch = [&drives](const std::string& path, bool canonical) {
+        int best = -1;
+        std::string bestRest;
+        size_t bestLength = 0;
+        for (int i = 0; i < 26; ++i) {
+            if (!drives[i])
+                continue;
+            std::string dir = drives[i]->dir;
+            if (canonical) {
+                std::error_code error;
+                fs::path real = fs::weakly_canonical(dir, error);
+                if (!error)
+                    dir = normalDir(real);
+            }
+            std::optional<std::string> rest = remainderUnder(path, dir);
+            size_t length = dir == "/" ? 0 : dir.size();
+            if (rest && (best < 0 || length > bestLength)) {
+                best = i;
+                bestRest = *rest;
+                bestLength = length;
+            }
+        }
+        return std::make_pair(best, bestRest);
+    };
+
+    std::string path = absoluteOf(linuxPath.empty() ? std::string(".") : linuxPath);
+    auto [drive, rest] = bestMatch(path, false);
+    if (drive < 0 || drives[drive]->dir == "/") {
+        std::error_code error;
+        fs::path real = fs::weakly_canonical(path, error);
+        if (!error) {
+            auto [canonicalDrive, canonicalRest] = bestMatch(normalDir(real), true);
+            if (canonicalDrive >= 0 && drives[canonicalDrive]->dir != "/") {
+                drive = canonicalDrive;
+                rest = canonicalRest;
+            }
+        }
+    }
+    if (drive < 0) {
+        drive = 'Z' - 'A';
+        rest = path.substr(1);
+    }
+    std::replace(rest.begin(), rest.end(), '/', '\\');
+    return std::string(1, char('A' + drive)) + ":\\" + rest;
+}
+
+UINT GetDriveTypeA(LPCSTR rootPath)
+{
+    int letter;
+    if (!rootPath) {
+        letter = dosPathFromLinux(currentLinuxDirectory())[0] - 'A';
+    } else {
+        size_t length = strnlen(rootPath, 4);
+        bool rootForm = length >= 2 && isalpha((unsigned char)rootPath[0]) && rootPath[1] == ':'
+            && (length == 2 || (length == 3 && (rootPath[2] == '\\' || rootPath[2] == '/')));
+        if (!rootForm)
+            return DRIVE_NO_ROOT_DIR;
+        letter = toupper((unsigned char)rootPath[0]) - 'A';
+    }
+    DriveTable drives = currentDrives();
+    if (!drives[letter] || !isDirectory(drives[letter]->dir))
+        return DRIVE_NO_ROOT_DIR;
+    return drives[letter]->cdrom ? DRIVE_CDROM : DRIVE_FIXED;
+}
+
+DWORD GetLogicalDrives()
+{
+    DriveTable drives = currentDrives();
+    DWORD mask = 0;
+    for (int i = 0; i < 26; ++i) {
+        if (drives[i] && isDirectory(drives[i]->dir))
+            mask |= DWORD(1) << i;
+    }
+    return mask;
+}
+
+DWORD GetShortPathNameA(LPCSTR longPath, LPSTR shortPath, DWORD bufferLength)
+{
+    DosPath path;
+    std::string linuxPath;
+    std::vector<std::string> realNames;
+    if (!parseDosPath(longPath, path) || !walkDosPath(path, false, linuxPath, &realNames))
+        return 0;
+    DriveTable drives = currentDrives();
+    std::string dir = drives[path.drive]->dir;
+    std::string result = std::string(1, char('A' + path.drive)) + ":\\";
+    for (size_t i = 0; i < realNames.size(); ++i) {
+        std::map<std::string, std::string> shortNames = shortNamesOfDirectory(listDirectory(dir));
+        auto found = shortNames.find(realNames[i]);
+        result += found != shortNames.end() ? found->second : upperAscii(realNames[i]);
+        if (i + 1 < realNames.size())
+            result += '\\';
+        dir = joinLinux(dir, realNames[i]);
+    }
+    return copyOut(result, shortPath, bufferLength);
+}
+
+UINT GetWindowsDirectoryA(LPSTR buffer, UINT size)
+{
+    prefixDirectory();
+    return copyOut("C:\\WINDOWS", buffer, size);
+}
+
+UINT GetSystemDirectoryA(LPSTR buffer, UINT size)
+{
+    prefixDirectory();
+    return copyOut("C:\\WINDOWS\\SYSTEM", buffer, size);
+}
+
+DWORD GetCurrentDirectoryA(DWORD size, LPSTR buffer)
+{
+    return copyOut(dosPathFromLinux(currentLinuxDirectory()), buffer, size);
+}
+
+HANDLE FindFirstFileA(LPCSTR pattern, WIN32_FIND_DATAA* data)
+{
+    if (!pattern || !data)
+        return INVALID_HANDLE_VALUE;
+    size_t length = strnlen(pattern, maxDosPathChars + 1);
+    if (length == 0 || length > maxDosPathChars)
+        return INVALID_HANDLE_VALUE;
+    std::string text(pattern, length);
+    size_t split = text.find_last_of("\\/");
+    if (split == std::string::npos && length >= 2 && text[1] == ':')
+        split = 1;
+    std::string dirPart = split == std::string::npos ? std::string(".") : text.substr(0, split + 1);
+    std::string namePattern = split == std::string::npos ? text : text.substr(split + 1);
+    if (namePattern.empty())
+        return INVALID_HANDLE_VALUE;
+
+    DosPath dirPath;
+    std::string dir;
+    if (!parseDosPath(dirPart.c_str(), dirPath) || !walkDosPath(dirPath, false, dir, nullptr)
+        || !isDirectory(dir))
+        return INVALID_HANDLE_VALUE;
+
+    std::vector<std::string> names = listDirectory(dir);
+    std::map<std::string, std::string> shortNames = shortNamesOfDirectory(names);
+    std::sort(names.begin(), names.end(), [](const std::string& a, const std::string& b) {
+        std::string ua = upperAscii(a), ub = upperAscii(b);
+        return ua != ub ? ua < ub : a < b;
+    });
+    auto* search = new SearchState;
+    for (const std::string& name : names) {
+        const std::string& shortName = shortNames[name];
+        if (!matchesWildcard(namePattern, name) && !matchesWildcard(namePattern, shortName))
+            continue;
+        WIN32_FIND_DATAA found;
+        if (fillFindData(dir, name, shortName, found))
+            search->results.push_back(found);
+    }
+    if (search->results.empty()) {
+        delete search;
+        return INVALID_HANDLE_VALUE;
+    }
+    *data = search->results[0];
+    search->next = 1;
+    std::lock_guard<std::mutex> guard(searchLock);
+    liveSearches.insert(search);
+    return search;
+}
+
+BOOL FindNextFileA(HANDLE handle, WIN32_FIND_DATAA* data)
+{
+    std::lock_guard<std::mutex> guard(searchLock);
+    auto* search = static_cast<SearchState*>(handle);
+    if (!data || !liveSearches.count(search) || search->next >= search->results.size())
+        return FALSE;
+    *data = search->results[search->next++];
+    return TRUE;
+}
+
+BOOL FindClose(HANDLE handle)
+{
+    std::lock_guard<std::mutex> guard(searchLock);
+    auto* search = static_cast<SearchState*>(handle);
+    if (!liveSearches.erase(search))
+        return FALSE;
+    delete search;
+    return TRUE;
+}
