@@ -9,7 +9,7 @@ packages=(
   libmpv-dev libsqlite3-dev sqlite3 libjpeg62-turbo-dev zlib1g-dev
   googletest libgtest-dev libgmock-dev
   ffmpeg vcdimager
-  xvfb xauth x11-utils imagemagick
+  xvfb xauth x11-utils imagemagick xdotool
   clang libclang-rt-14-dev
   fonts-dejavu-core
 )

@@ -4,4 +4,4 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${TOVALINDER_BUILD:-$root/build}
 "$root/scripts/build.sh" >/dev/null
-exec "$build/bin/tovalinder" "$@"
+exec "$build/bin/qxmov32.exe" "$@"
