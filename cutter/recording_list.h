@@ -1,0 +1,5 @@
+// The recording list: clips marked while a medium plays.
+#pragma once
+
+void toggleRecording();
+void skipRecordings();

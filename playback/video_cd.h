@@ -1,0 +1,4 @@
+// Video CD discovery and its track list.
+#pragma once
+
+void playVideoCd();

@@ -1,0 +1,4 @@
+// The options property sheet (decoder, options and help pages).
+#pragma once
+
+void showOptionsSheet();

@@ -1,0 +1,69 @@
+// Recording stand-ins for the operations of the playback, capture, recording, cut job, options and
+// window sizing subsystems, linked instead of them by the command table tests.
+#include "tests/app/operation_log.h"
+
+#include "capture/capture.h"
+#include "cutter/cut_job.h"
+#include "cutter/recording_list.h"
+#include "playback/opening.h"
+#include "playback/poll.h"
+#include "playback/transport.h"
+#include "playback/video_cd.h"
+#include "settings/options_sheet.h"
+#include "skin/tooltip.h"
+#include "skin/window_sizing.h"
+
+std::vector<std::string>& operationLog()
+{
+    static std::vector<std::string> log;
+    return log;
+}
+
+namespace {
+void record(std::string name) { operationLog().push_back(std::move(name)); }
+}
+
+void playMedium() { record("playMedium"); }
+void pauseMedium() { record("pauseMedium"); }
+void resumeMedium() { record("resumeMedium"); }
+void seekTo(int ms) { record("seekTo " + std::to_string(ms)); }
+void seekForward() { record("seekForward"); }
+void seekBackward() { record("seekBackward"); }
+void seekToTenth(int k) { record("seekToTenth " + std::to_string(k)); }
+void playSlow() { record("playSlow"); }
+void playFast() { record("playFast"); }
+void stepForward() { record("stepForward"); }
+void stepBackward() { record("stepBackward"); }
+void goToStart() { record("goToStart"); }
+void goToEnd() { record("goToEnd"); }
+void applyVolume() { record("applyVolume"); }
+void cycleAudioChannel() { record("cycleAudioChannel"); }
+void repaintVideo() { record("repaintVideo"); }
+void scanMciDevices() { record("scanMciDevices"); }
+void chooseDevice(int row) { record("chooseDevice " + std::to_string(row)); }
+void openVideoFile() { record("openVideoFile"); }
+void openMedium() { record("openMedium"); }
+void openNextEntry() { record("openNextEntry"); }
+void openPreviousEntry() { record("openPreviousEntry"); }
+void closeMedium() { record("closeMedium"); }
+void showJobProgress(const char*, int, int) { record("showJobProgress"); }
+void playVideoCd() { record("playVideoCd"); }
+void pollPlayback() { record("pollPlayback"); }
+void setUpOpenedMedium() { record("setUpOpenedMedium"); }
+void showVideoInfo() { record("showVideoInfo"); }
+void runSpeedTest() { record("runSpeedTest"); }
+void capturePicture() { record("capturePicture"); }
+void captureRange() { record("captureRange"); }
+void setMarkIn() { record("setMarkIn"); }
+void setMarkOut() { record("setMarkOut"); }
+void seekToMarkIn() { record("seekToMarkIn"); }
+void seekToMarkOut() { record("seekToMarkOut"); }
+void markInToStart() { record("markInToStart"); }
+void markOutToEnd() { record("markOutToEnd"); }
+void toggleRecording() { record("toggleRecording"); }
+void skipRecordings() { record("skipRecordings"); }
+void saveRecording() { record("saveRecording"); }
+void showOptionsSheet() { record("showOptionsSheet"); }
+void setFullSize(int toggle) { record("setFullSize " + std::to_string(toggle)); }
+void stopPlayback(int relayout) { record("stopPlayback " + std::to_string(relayout)); }
+void showRecText(bool on) { record(on ? "showRecText on" : "showRecText off"); }
