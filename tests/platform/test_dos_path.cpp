@@ -1,70 +1,14 @@
 // DOS path layer on a real temporary tree: prefix creation, drives, case-insensitive resolution,
 // short names, searches and drive types.
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
-#include <gtest/gtest.h>
+#include <map>
 #include <string>
-#include <sys/stat.h>
-#include <unistd.h>
 #include <vector>
 
-#include "platform/dos_path.h"
+#include "platform/dos_short_name.h"
 #include "platform/file_io.h"
-
-namespace fs = std::filesystem;
+#include "tests/platform/dos_test_prefix.h"
 
 namespace {
-
-std::string readAll(const fs::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-void touch(const fs::path& path, const std::string& content = "x")
-{
-    fs::create_directories(path.parent_path());
-    std::ofstream(path, std::ios::binary) << content;
-}
-
-// A fresh prefix and a scratch tree per test; the current directory is the scratch tree.
-class DosPathTest : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        char pattern[] = "/tmp/dospathXXXXXX";
-        root = mkdtemp(pattern);
-        prefix = root / "prefix";
-        tree = root / "tree";
-        fs::create_directories(tree);
-        setenv("TOVALINDER_PREFIX", prefix.c_str(), 1);
-        resetPrefixForTesting();
-        oldCwd = fs::current_path();
-        fs::current_path(tree);
-    }
-    void TearDown() override
-    {
-        fs::current_path(oldCwd);
-        resetPrefixForTesting();
-        fs::remove_all(root);
-    }
-    std::string dos(const fs::path& linux) { return dosPathFromLinux(linux.string()); }
-    std::string resolved(const std::string& dosPath)
-    {
-        std::string linux;
-        return resolveDosPath(dosPath.c_str(), linux) ? linux : std::string("<none>");
-    }
-    std::string shortOf(const std::string& dosPath)
-    {
-        char buffer[1024];
-        DWORD length = GetShortPathNameA(dosPath.c_str(), buffer, sizeof buffer);
-        return length && length < sizeof buffer ? std::string(buffer, length)
-                                                : std::string("<none>");
-    }
-
-    fs::path root, prefix, tree, oldCwd;
-};
 
 TEST_F(DosPathTest, PrefixIsCreatedWithWindowsDirectoryAndTables)
 {
@@ -164,6 +108,152 @@ TEST_F(DosPathTest, HostileInputsAreRefusedOrClamped)
     EXPECT_EQ(GetShortPathNameA(nullptr, nullptr, 0), 0u);
     EXPECT_EQ(FindNextFileA(nullptr, nullptr), FALSE);
     EXPECT_EQ(FindClose(INVALID_HANDLE_VALUE), FALSE);
+}
+
+TEST(ShortNames, AliasesAreStableDistinctAndNeverARealName)
+{
+    struct Case {
+        std::vector<std::string> names;
+        std::map<std::string, std::string> expected; // a subset of the result
+    } cases[] = {
+        { { "Long Name One.mpg", "Long Name Two.mpg", "LONGNA~1.MPG" },
+            { { "LONGNA~1.MPG", "LONGNA~1.MPG" }, { "Long Name One.mpg", "LONGNA~2.MPG" },
+                { "Long Name Two.mpg", "LONGNA~3.MPG" } } },
+        { { "longna~1.mpg", "Long Name.mpg" },
+            { { "longna~1.mpg", "LONGNA~1.MPG" }, { "Long Name.mpg", "LONGNA~2.MPG" } } },
+        { { "a.mpg", "A.MPG" }, { { "A.MPG", "A.MPG" }, { "a.mpg", "A~1.MPG" } } },
+        { { "movie.mpg", "README" }, { { "movie.mpg", "MOVIE.MPG" }, { "README", "README" } } },
+        { { "my.file.name.txt", "archive.tar.gz", "ab+c.jpeg", ".bashrc", "\xe6\x97\xa5.mpg" },
+            { { "my.file.name.txt", "MYFILE~1.TXT" }, { "archive.tar.gz", "ARCHIV~1.GZ" },
+                { "ab+c.jpeg", "ABC~1.JPE" }, { ".bashrc", "BASHRC~1" },
+                { "\xe6\x97\xa5.mpg", "_~1.MPG" } } },
+        { { "Long Name 01.mpg", "Long Name 02.mpg", "Long Name 03.mpg", "Long Name 04.mpg",
+              "Long Name 05.mpg", "Long Name 06.mpg", "Long Name 07.mpg", "Long Name 08.mpg",
+              "Long Name 09.mpg", "Long Name 10.mpg", "Long Name 11.mpg" },
+            { { "Long Name 09.mpg", "LONGNA~9.MPG" }, { "Long Name 10.mpg", "LONGN~10.MPG" },
+                { "Long Name 11.mpg", "LONGN~11.MPG" } } },
+    };
+    for (const Case& c : cases) {
+        std::map<std::string, std::string> result = shortNamesOfDirectory(c.names);
+        for (const auto& [name, shortName] : c.expected)
+            EXPECT_EQ(result[name], shortName) << name;
+        // The listing order does not matter.
+        std::vector<std::string> reversed(c.names.rbegin(), c.names.rend());
+        EXPECT_EQ(shortNamesOfDirectory(reversed), result);
+        std::vector<std::string> seen;
+        for (const auto& [name, shortName] : result) {
+            EXPECT_TRUE(isValidShortName(shortName)) << shortName;
+            for (const std::string& other : seen)
+                EXPECT_FALSE(equalsIgnoringCase(other, shortName)) << name;
+            seen.push_back(shortName);
+        }
+    }
+}
+
+TEST(Wildcards, MatchIgnoringCase)
+{
+    struct Case {
+        const char* pattern;
+        const char* name;
+        bool matches;
+    } cases[] = {
+        { "*.dat", "AVSEQ01.DAT", true },
+        { "*.DAT", "avseq01.dat", true },
+        { "*.dat", "x.data", false },
+        { "avseq??.dat", "AVSEQ01.DAT", true },
+        { "avseq??.dat", "AVSEQ1.DAT", false },
+        { "*.*", "README", true },
+        { "*a*b", "xaYab", true },
+        { "*a*b", "xaYbc", false },
+        { "*", "", true },
+        { "?", "", false },
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(matchesWildcard(c.pattern, c.name), c.matches) << c.pattern << " " << c.name;
+}
+
+TEST_F(DosPathTest, ShortPathsHaveNoSpacesAndResolveBack)
+{
+    touch(tree / "My Movies/Long Name One.mpg", "one");
+    touch(tree / "My Movies/Long Name Two.mpg", "two");
+    touch(tree / "My Movies/LONGNA~1.MPG", "real");
+    ASSERT_TRUE(setDriveForTesting('E', tree.string(), false));
+
+    EXPECT_EQ(shortOf("e:\\my movies\\long name one.mpg"), "E:\\MYMOVI~1\\LONGNA~2.MPG");
+    EXPECT_EQ(shortOf("E:\\My Movies\\Long Name Two.mpg"), "E:\\MYMOVI~1\\LONGNA~3.MPG");
+    EXPECT_EQ(shortOf("E:\\My Movies\\LONGNA~1.MPG"), "E:\\MYMOVI~1\\LONGNA~1.MPG");
+    EXPECT_EQ(shortOf("E:\\My Movies\\missing.mpg"), "<none>");
+    EXPECT_EQ(shortOf("E:\\"), "E:\\");
+    for (const char* name : { "Long Name One.mpg", "Long Name Two.mpg", "LONGNA~1.MPG" }) {
+        std::string shortPath = shortOf(std::string("E:\\My Movies\\") + name);
+        EXPECT_EQ(readAll(resolved(shortPath)), readAll(tree / "My Movies" / name)) << shortPath;
+        EXPECT_EQ(shortOf(shortPath), shortPath); // short of short is itself
+    }
+
+    // Buffer rule: the size needed when it does not fit, the buffer untouched.
+    char small[4] = "abc";
+    EXPECT_EQ(GetShortPathNameA("E:\\My Movies", small, sizeof small), 12u);
+    EXPECT_STREQ(small, "abc");
+}
+
+TEST_F(DosPathTest, ConfiguredCdromDriveIsFoundAndSearched)
+{
+    touch(tree / "disc/mpegav/avseq02.dat", "22");
+    touch(tree / "disc/mpegav/AVSEQ01.DAT", "1");
+    touch(tree / "disc/mpegav/avseq03.DAT", "333");
+    touch(tree / "disc/mpegav/readme.txt");
+    touch(tree / "disc/mpegav/Music Video.data", "4444");
+    fs::create_directories(tree / "disc/mpegav/sub.dat");
+    ASSERT_TRUE(setDriveForTesting('D', (tree / "disc").string(), true));
+    ASSERT_TRUE(setDriveForTesting('F', (tree / "gone").string(), false));
+
+    EXPECT_EQ(GetDriveTypeA("D:\\"), DRIVE_CDROM);
+    EXPECT_EQ(GetDriveTypeA("d:"), DRIVE_CDROM);
+    EXPECT_EQ(GetDriveTypeA("C:\\"), DRIVE_FIXED);
+    EXPECT_EQ(GetDriveTypeA("Z:\\"), DRIVE_FIXED);
+    EXPECT_EQ(GetDriveTypeA("F:\\"), DRIVE_NO_ROOT_DIR); // its directory does not exist
+    EXPECT_EQ(GetDriveTypeA("Q:\\"), DRIVE_NO_ROOT_DIR);
+    EXPECT_EQ(GetDriveTypeA("D:\\mpegav"), DRIVE_NO_ROOT_DIR);
+    DWORD drives = GetLogicalDrives();
+    EXPECT_EQ(drives & ((1u << 2) | (1u << 3) | (1u << 5) | (1u << 25)),
+        (1u << 2) | (1u << 3) | (1u << 25));
+
+    // Matches by long or short name, in name order; the short name when it differs.
+    WIN32_FIND_DATAA data;
+    HANDLE search = FindFirstFileA("D:\\MPEGAV\\*.DAT", &data);
+    ASSERT_NE(search, INVALID_HANDLE_VALUE);
+    std::vector<std::string> found;
+    do {
+        found.push_back(std::string(data.cFileName) + "|" + data.cAlternateFileName + "|"
+            + std::to_string(data.nFileSizeLow) + "|"
+            + std::to_string(data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY));
+    } while (FindNextFileA(search, &data));
+    EXPECT_TRUE(FindClose(search));
+    EXPECT_EQ(found,
+        (std::vector<std::string> { "AVSEQ01.DAT||1|0", "avseq02.dat|AVSEQ02.DAT|2|0",
+            "avseq03.DAT|AVSEQ03.DAT|3|0", "Music Video.data|MUSICV~1.DAT|4|0",
+            "sub.dat|SUB.DAT|0|16" }));
+
+    EXPECT_EQ(FindFirstFileA("D:\\MPEGAV\\*.mp3", &data), INVALID_HANDLE_VALUE);
+    EXPECT_EQ(FindFirstFileA("D:\\nothere\\*.dat", &data), INVALID_HANDLE_VALUE);
+    // A relative pattern searches the current directory.
+    fs::current_path(tree / "disc");
+    search = FindFirstFileA("mpegav\\avseq0?.dat", &data);
+    ASSERT_NE(search, INVALID_HANDLE_VALUE);
+    EXPECT_STREQ(data.cFileName, "AVSEQ01.DAT");
+    FindClose(search);
+}
+
+TEST_F(DosPathTest, HandWrittenDriveTableIsRead)
+{
+    touch(tree / "x");
+    touch(prefix / "drives.ini",
+        "; the drives\n[other]\nD=nowhere\n[Drives]\r\nc = drive_c\r\nM=" + tree.string()
+            + " , CDROM\r\nZ=/\r\nbad line\r\nAB=/tmp\r\n");
+    EXPECT_EQ(GetDriveTypeA("M:\\"), DRIVE_CDROM);
+    EXPECT_EQ(GetDriveTypeA("D:\\"), DRIVE_NO_ROOT_DIR);
+    EXPECT_EQ(resolved("m:\\X"), (tree / "x").string());
+    EXPECT_EQ(dos(tree / "x"), "M:\\x");
 }
 
 } // namespace
