@@ -8,4 +8,7 @@ void openMedium();
 void openNextEntry();
 void openPreviousEntry();
 void closeMedium();
-void showJobProgress(const char* name, int done, int total);
+void countListEntries();
+void resetMediumState();
+// Shows a running job's file name (upper-cased in place) and its percentage on the text line.
+void showJobProgress(char* name, int done, int total);

@@ -1,6 +1,5 @@
 // Transport, opening, Video CD and information operations that the device work fills in; until
 // then each does nothing, so every command identifier already reaches its operation.
-#include "playback/opening.h"
 #include "playback/poll.h"
 #include "playback/transport.h"
 #include "playback/video_cd.h"
@@ -22,14 +21,6 @@ void applyVolume() { }
 void cycleAudioChannel() { }
 void repaintVideo() { }
 
-void scanMciDevices() { }
-void chooseDevice(int) { }
-void openVideoFile() { }
-void openMedium() { }
-void openNextEntry() { }
-void openPreviousEntry() { }
-void closeMedium() { }
-void showJobProgress(const char*, int, int) { }
 
 void playVideoCd() { }
 

@@ -46,7 +46,9 @@ void openMedium() { record("openMedium"); }
 void openNextEntry() { record("openNextEntry"); }
 void openPreviousEntry() { record("openPreviousEntry"); }
 void closeMedium() { record("closeMedium"); }
-void showJobProgress(const char*, int, int) { record("showJobProgress"); }
+void showJobProgress(char*, int, int) { record("showJobProgress"); }
+void countListEntries() { record("countListEntries"); }
+void resetMediumState() { record("resetMediumState"); }
 void playVideoCd() { record("playVideoCd"); }
 void pollPlayback() { record("pollPlayback"); }
 void setUpOpenedMedium() { record("setUpOpenedMedium"); }
