@@ -2,9 +2,9 @@
 // window classes, main window, timer, then the message loop.
 #include "app/startup.h"
 
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "app/main_window.h"
 #include "app/message_loop.h"
@@ -148,7 +148,8 @@ bool startPlayer(HINSTANCE instance, HINSTANCE previous, LPSTR arguments, int sh
     splitProgramPath(typedPath, directory, sizeof directory, fileName, sizeof fileName);
     copyBounded(player.programDirectory, sizeof player.programDirectory, directory,
         std::strlen(directory));
-    std::snprintf(player.programPath, sizeof player.programPath, "%s%s", directory, fileName);
+    const std::string fullPath = std::string(directory) + fileName;
+    copyBounded(player.programPath, sizeof player.programPath, fullPath.c_str(), fullPath.size());
     copyBounded(player.WD, sizeof player.WD, player.programDirectory,
         std::strlen(player.programDirectory));
     player.markIn = 0;

@@ -17,3 +17,5 @@ void goToEnd();
 void applyVolume();
 void cycleAudioChannel();
 void repaintVideo();
+// Shows the audio mode text and sends the channel setting again.
+void showAudioChannel();
