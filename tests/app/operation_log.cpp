@@ -39,6 +39,7 @@ void goToEnd() { record("goToEnd"); }
 void applyVolume() { record("applyVolume"); }
 void cycleAudioChannel() { record("cycleAudioChannel"); }
 void repaintVideo() { record("repaintVideo"); }
+void showAudioChannel() { record("showAudioChannel"); }
 void scanMciDevices() { record("scanMciDevices"); }
 void chooseDevice(int row) { record("chooseDevice " + std::to_string(row)); }
 void openVideoFile() { record("openVideoFile"); }
