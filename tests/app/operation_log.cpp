@@ -10,8 +10,6 @@
 #include "playback/transport.h"
 #include "playback/video_cd.h"
 #include "settings/options_sheet.h"
-#include "skin/tooltip.h"
-#include "skin/window_sizing.h"
 
 std::vector<std::string>& operationLog()
 {
@@ -67,6 +65,3 @@ void toggleRecording() { record("toggleRecording"); }
 void skipRecordings() { record("skipRecordings"); }
 void saveRecording() { record("saveRecording"); }
 void showOptionsSheet() { record("showOptionsSheet"); }
-void setFullSize(int toggle) { record("setFullSize " + std::to_string(toggle)); }
-void stopPlayback(int relayout) { record("stopPlayback " + std::to_string(relayout)); }
-void showRecText(bool on) { record(on ? "showRecText on" : "showRecText off"); }
