@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <dirent.h>
@@ -17,6 +18,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "platform/dos_mounts.h"
 #include "platform/dos_short_name.h"
 
 namespace fs = std::filesystem;
@@ -103,13 +105,15 @@ std::string choosePrefix()
 
 std::string readBounded(const std::string& path, size_t limit)
 {
-    std::ifstream in(path, std::ios::binary);
     std::string text;
-    if (!in)
+    FILE* file = fopen(path.c_str(), "rb");
+    if (!file)
         return text;
-    text.resize(limit);
-    in.read(text.data(), std::streamsize(limit));
-    text.resize(size_t(in.gcount()));
+    char block[4096];
+    size_t got;
+    while (text.size() < limit && (got = fread(block, 1, sizeof block, file)) > 0)
+        text.append(block, std::min(got, limit - text.size()));
+    fclose(file);
     return text;
 }
 
@@ -203,46 +207,23 @@ void ensurePrefixLocked()
     state.ready = true;
 }
 
-// Undoes the octal escapes (\040 for a space) of a /proc/self/mounts field.
-std::string unescapeMountField(const std::string& field)
-{
-    std::string out;
-    for (size_t i = 0; i < field.size(); ++i) {
-        if (field[i] == '\\' && i + 3 < field.size() && field[i + 1] >= '0' && field[i + 1] <= '3'
-            && field[i + 2] >= '0' && field[i + 2] <= '7' && field[i + 3] >= '0'
-            && field[i + 3] <= '7') {
-            out += char(
-                (field[i + 1] - '0') * 64 + (field[i + 2] - '0') * 8 + (field[i + 3] - '0'));
-            i += 3;
-        } else {
-            out += field[i];
-        }
-    }
-    return out;
-}
-
-// Mount points of optical file systems (iso9660, udf), in mount order.
+// Mount points of optical file systems (iso9660, udf), in mount order. Read again at most once a
+// second, so that a disc mounted while the program runs is seen.
 std::vector<std::string> opticalMountPoints()
 {
-    std::vector<std::string> points;
-    std::string text = readBounded("/proc/self/mounts", maxMountsBytes);
-    size_t start = 0;
-    while (start < text.size()) {
-        size_t end = text.find('\n', start);
-        if (end == std::string::npos)
-            end = text.size();
-        std::string line = text.substr(start, end - start);
-        start = end + 1;
-        size_t first = line.find(' ');
-        size_t second = first == std::string::npos ? first : line.find(' ', first + 1);
-        size_t third = second == std::string::npos ? second : line.find(' ', second + 1);
-        if (third == std::string::npos)
-            continue;
-        std::string type = line.substr(second + 1, third - second - 1);
-        if (type == "iso9660" || type == "udf")
-            points.push_back(
-                normalDir(unescapeMountField(line.substr(first + 1, second - first - 1))));
-    }
+    static std::mutex cacheLock;
+    static std::vector<std::string> cached;
+    static std::chrono::steady_clock::time_point readAt;
+    static bool valid = false;
+    std::lock_guard<std::mutex> guard(cacheLock);
+    auto now = std::chrono::steady_clock::now();
+    if (valid && now - readAt < std::chrono::seconds(1))
+        return cached;
+    std::vector<std::string> points
+        = opticalMountPointsOf(readBounded("/proc/self/mounts", maxMountsBytes));
+    cached = points;
+    readAt = now;
+    valid = true;
     return points;
 }
 

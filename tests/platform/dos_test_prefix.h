@@ -43,11 +43,11 @@ protected:
         resetPrefixForTesting();
         fs::remove_all(root);
     }
-    std::string dos(const fs::path& linux) { return dosPathFromLinux(linux.string()); }
+    std::string dos(const fs::path& linuxPath) { return dosPathFromLinux(linuxPath.string()); }
     std::string resolved(const std::string& dosPath)
     {
-        std::string linux;
-        return resolveDosPath(dosPath.c_str(), linux) ? linux : std::string("<none>");
+        std::string linuxPath;
+        return resolveDosPath(dosPath.c_str(), linuxPath) ? linuxPath : std::string("<none>");
     }
     std::string shortOf(const std::string& dosPath)
     {

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/dos_mounts.h"
 #include "platform/dos_short_name.h"
 #include "platform/file_io.h"
 #include "tests/platform/dos_test_prefix.h"
@@ -85,17 +86,17 @@ TEST_F(DosPathTest, ResolutionIgnoresCaseAndPrefersExactNames)
 
 TEST_F(DosPathTest, HostileInputsAreRefusedOrClamped)
 {
-    std::string linux;
-    EXPECT_FALSE(resolveDosPath(nullptr, linux));
-    EXPECT_FALSE(resolveDosPath("", linux));
-    EXPECT_FALSE(resolveDosPath("\\\\server\\share", linux));
-    EXPECT_FALSE(resolveDosPath(std::string(40000, 'a').c_str(), linux));
+    std::string linuxPath;
+    EXPECT_FALSE(resolveDosPath(nullptr, linuxPath));
+    EXPECT_FALSE(resolveDosPath("", linuxPath));
+    EXPECT_FALSE(resolveDosPath("\\\\server\\share", linuxPath));
+    EXPECT_FALSE(resolveDosPath(std::string(40000, 'a').c_str(), linuxPath));
     EXPECT_EQ(resolved("\\\\\\"), "<none>");
     EXPECT_EQ(resolved("C:\\..\\..\\..\\windows"), (prefix / "drive_c/windows").string());
     for (std::string odd : { std::string("C:\\\x01\x7f\xff*?<>|\""), std::string("::::"),
              std::string("C:") + std::string(5000, '\\'), std::string(3000, '.'),
              std::string("C:\\") + std::string(300, 'x') + "\\y", std::string("..\\..\\..") }) {
-        resolveDosPath(odd.c_str(), linux);
+        resolveDosPath(odd.c_str(), linuxPath);
         char buffer[8];
         GetShortPathNameA(odd.c_str(), buffer, sizeof buffer);
         WIN32_FIND_DATAA data;
@@ -148,6 +149,22 @@ TEST(ShortNames, AliasesAreStableDistinctAndNeverARealName)
             seen.push_back(shortName);
         }
     }
+}
+
+TEST(OpticalMounts, OnlyIso9660AndUdfMountPointsAreTaken)
+{
+    std::string mounts = "/dev/sda1 / ext4 rw,relatime 0 0\n"
+                         "/dev/sr0 /media/cdrom iso9660 ro,nosuid 0 0\n"
+                         "/dev/sr1 /media/My\\040Disc/ udf ro 0 0\n"
+                         "/dev/loop0 /mnt/a\\134b iso9660 ro 0 0\n"
+                         "tmpfs /tmp tmpfs rw 0 0\n"
+                         "/dev/sr2 relative iso9660 ro 0 0\n"
+                         "short line\n"
+                         "/dev/sr3 /mnt/odd\\04 iso9660 ro 0 0";
+    EXPECT_EQ(opticalMountPointsOf(mounts),
+        (std::vector<std::string> {
+            "/media/cdrom", "/media/My Disc", "/mnt/a\\b", "/mnt/odd\\04" }));
+    EXPECT_TRUE(opticalMountPointsOf("").empty());
 }
 
 TEST(Wildcards, MatchIgnoringCase)
