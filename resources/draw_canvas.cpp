@@ -251,7 +251,7 @@ std::vector<Rgb> choosePalette(
     return palette;
 }
 
-std::vector<uint8_t> quantize(const Canvas& canvas, const std::vector<Rgb>& palette, bool diffuse)
+std::vector<uint8_t> quantize(const Canvas& canvas, const std::vector<Rgb>& palette, Area diffused)
 {
     std::vector<uint8_t> out(size_t(canvas.width) * canvas.height);
     std::vector<Rgb> work = canvas.pixels;
@@ -260,12 +260,12 @@ std::vector<uint8_t> quantize(const Canvas& canvas, const std::vector<Rgb>& pale
             Rgb c = clamped(work[size_t(y) * canvas.width + x]);
             int i = nearestIndex(palette, c);
             out[size_t(y) * canvas.width + x] = uint8_t(i);
-            if (!diffuse)
+            if (!diffused.contains(x, y))
                 continue;
             Rgb e { c.r - palette[i].r, c.g - palette[i].g, c.b - palette[i].b };
             auto spread = [&](int dx, int dy, float f) {
                 int nx = x + dx, ny = y + dy;
-                if (nx < 0 || nx >= canvas.width || ny >= canvas.height)
+                if (!diffused.contains(nx, ny))
                     return;
                 Rgb& n = work[size_t(ny) * canvas.width + nx];
                 n.r += e.r * f;

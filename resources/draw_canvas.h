@@ -63,8 +63,16 @@ std::vector<Rgb> choosePalette(
 // Index of the palette entry nearest to c.
 int nearestIndex(const std::vector<Rgb>& palette, Rgb c);
 
-// Palette indices of a canvas: nearest colours, or Floyd-Steinberg error diffusion.
-std::vector<uint8_t> quantize(const Canvas& canvas, const std::vector<Rgb>& palette, bool diffuse);
+// A rectangle [x0, x1) x [y0, y1).
+struct Area {
+    int x0, y0, x1, y1;
+    bool contains(int x, int y) const { return x >= x0 && x < x1 && y >= y0 && y < y1; }
+};
+
+// Palette indices of a canvas: nearest colours, with Floyd-Steinberg error diffusion inside
+// the given area only (so that crisp parts such as frames keep their exact colours).
+std::vector<uint8_t> quantize(
+    const Canvas& canvas, const std::vector<Rgb>& palette, Area diffused = Area { 0, 0, 0, 0 });
 
 // Writes an uncompressed bottom-up BMP with BITMAPINFOHEADER, 8 bits per pixel and a
 // 256-entry colour table. Returns false when the file cannot be written.

@@ -108,9 +108,10 @@ int main(int argc, char** argv)
     drawIcon(icon);
 
     std::vector<Rgb> palette = choosePalette(fixedPalette(), { &panel, &sprites, &backdrop });
-    std::vector<uint8_t> panelIndices = quantize(panel, palette, false);
-    std::vector<uint8_t> spriteIndices = quantize(sprites, palette, false);
-    std::vector<uint8_t> backdropIndices = quantize(backdrop, palette, true);
+    std::vector<uint8_t> panelIndices = quantize(panel, palette);
+    std::vector<uint8_t> spriteIndices = quantize(sprites, palette);
+    std::vector<uint8_t> backdropIndices
+        = quantize(backdrop, palette, Area { 7, 7, backdropWidth - 7, backdropHeight - 7 });
 
     bool ok = writeBmp8(out + "/1804.bmp", panelWidth, panelHeight, panelIndices, palette)
         && writeBmp8(out + "/1805.bmp", spriteWidth, spriteHeight, spriteIndices, palette)
