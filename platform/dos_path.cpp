@@ -201,9 +201,11 @@ void ensurePrefixLocked()
     std::error_code error;
     fs::create_directories(state.prefix + "/drive_c/windows/system", error);
     writeIfAbsent(state.prefix + "/drive_c/windows/system.ini", systemIniText);
-    writeIfAbsent(state.prefix + "/drives.ini", "[drives]\r\nC=drive_c\r\nZ=/\r\n");
-    state.configured
-        = parseDriveTable(readBounded(state.prefix + "/drives.ini", maxIniBytes), state.prefix);
+    const char defaultDrives[] = "[drives]\r\nC=drive_c\r\nZ=/\r\n";
+    writeIfAbsent(state.prefix + "/drives.ini", defaultDrives);
+    // A prefix that cannot be written still gets its C: and Z: drives.
+    std::string table = readBounded(state.prefix + "/drives.ini", maxIniBytes);
+    state.configured = parseDriveTable(table.empty() ? defaultDrives : table, state.prefix);
     state.ready = true;
 }
 

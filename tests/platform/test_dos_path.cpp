@@ -39,6 +39,17 @@ TEST_F(DosPathTest, PrefixIsCreatedWithWindowsDirectoryAndTables)
     EXPECT_EQ(readAll(prefix / "drive_c/windows/system.ini"), "[mci]\r\nTeskVideo=QXTESK.DLL\r\n");
 }
 
+TEST_F(DosPathTest, UnwritablePrefixKeepsTheDefaultDrives)
+{
+    touch(tree / "plain");
+    setenv("TOVALINDER_PREFIX", (tree / "plain/prefix").c_str(), 1);
+    resetPrefixForTesting();
+    EXPECT_EQ(resolved("z:\\"), "/");
+    EXPECT_EQ(GetDriveTypeA("Z:\\"), DRIVE_FIXED);
+    EXPECT_EQ(GetDriveTypeA("C:\\"), DRIVE_NO_ROOT_DIR);
+    EXPECT_FALSE(dosFileExists("C:\\WINDOWS\\system.ini"));
+}
+
 TEST_F(DosPathTest, LinuxPathsMapToDrives)
 {
     EXPECT_EQ(dos(prefix / "drive_c/windows/system"), "C:\\windows\\system");
