@@ -100,6 +100,22 @@ struct WNDCLASSA {
     LPCSTR lpszClassName;
 };
 
+// The lParam of WM_CREATE.
+struct CREATESTRUCTA {
+    LPVOID lpCreateParams;
+    HINSTANCE hInstance;
+    HMENU hMenu;
+    HWND hwndParent;
+    int cy;
+    int cx;
+    int y;
+    int x;
+    LONG style;
+    LPCSTR lpszName;
+    LPCSTR lpszClass;
+    DWORD dwExStyle;
+};
+
 struct PAINTSTRUCT {
     HDC hdc;
     BOOL fErase;
@@ -142,6 +158,7 @@ constexpr BYTE GetBValue(COLORREF c) { return BYTE(c >> 16); }
 constexpr WORD LOWORD(uintptr_t v) { return WORD(v & 0xFFFF); }
 constexpr WORD HIWORD(uintptr_t v) { return WORD((v >> 16) & 0xFFFF); }
 constexpr LPARAM MAKELPARAM(int lo, int hi) { return LPARAM(DWORD(WORD(lo)) | (DWORD(WORD(hi)) << 16)); }
+constexpr WPARAM MAKEWPARAM(int lo, int hi) { return WPARAM(DWORD(WORD(lo)) | (DWORD(WORD(hi)) << 16)); }
 constexpr int GET_X_LPARAM(LPARAM l) { return int(short(LOWORD(uintptr_t(l)))); }
 constexpr int GET_Y_LPARAM(LPARAM l) { return int(short(HIWORD(uintptr_t(l)))); }
 // Resource identifiers travel as small integers in the name pointer, as on Windows.
@@ -263,6 +280,10 @@ constexpr WORD VK_ADD = 0x6B;
 constexpr WORD VK_SUBTRACT = 0x6D;
 constexpr WORD VK_DECIMAL = 0x6E;
 constexpr WORD VK_DIVIDE = 0x6F;
+constexpr WORD VK_OEM_PLUS = 0xBB;
+constexpr WORD VK_OEM_COMMA = 0xBC;
+constexpr WORD VK_OEM_MINUS = 0xBD;
+constexpr WORD VK_OEM_PERIOD = 0xBE;
 constexpr WORD VK_F1 = 0x70;
 constexpr WORD VK_F2 = 0x71;
 constexpr WORD VK_F3 = 0x72;
@@ -323,6 +344,17 @@ constexpr DWORD SRCCOPY = 0x00CC0020;
 constexpr int TRANSPARENT = 1;
 constexpr int OPAQUE = 2;
 constexpr UINT PS_SOLID = 0;
+constexpr UINT PS_NULL = 5;
+constexpr COLORREF CLR_INVALID = 0xFFFFFFFF;
+// Stock objects (GetStockObject).
+constexpr int WHITE_BRUSH = 0;
+constexpr int BLACK_BRUSH = 4;
+constexpr int NULL_BRUSH = 5;
+constexpr int WHITE_PEN = 6;
+constexpr int BLACK_PEN = 7;
+constexpr int NULL_PEN = 8;
+constexpr int SYSTEM_FONT = 13;
+constexpr int DEFAULT_GUI_FONT = 17;
 constexpr int OBJ_BITMAP = 7;
 
 // Standard cursors and icons, as integer resources.
