@@ -141,8 +141,11 @@ void drawFilmStrip(Canvas& c, float ax, float ay, float bx, float by, float half
     });
 }
 
+// A metal film reel with six round windows; through them the wound film shows, and beyond the
+// film's edge the sky.
 void drawReel(Canvas& c, float cx, float cy, float r)
 {
+    const float coil = 0.64f * r;
     shade(c, int(cx - r - 2), int(cy - r - 2), int(cx + r + 2), int(cy + r + 2),
         [&](float x, float y, float& alpha) {
             float dx = x - cx, dy = y - cy;
@@ -150,24 +153,39 @@ void drawReel(Canvas& c, float cx, float cy, float r)
             alpha = 0;
             if (d > r)
                 return Rgb {};
-            float angle = std::atan2(dy, dx);
-            // Six windows between the spokes.
-            float sector = std::fmod(angle + 10 * float(M_PI), float(M_PI) / 3) - float(M_PI) / 6;
-            bool window
-                = d > 0.3f * r && d < 0.8f * r && std::abs(sector) * d < 0.52f * d - 0.09f * r;
-            bool hub = d < 0.07f * r;
-            if (window || hub)
-                return Rgb {};
+            bool window = false;
+            for (int k = 0; k < 6; ++k) {
+                float a = float(M_PI) / 6 + k * float(M_PI) / 3;
+                float hx = cx + 0.56f * r * std::cos(a), hy = cy + 0.56f * r * std::sin(a);
+                window = window || std::hypot(x - hx, y - hy) < 0.22f * r;
+            }
             alpha = 1;
-            // Brushed metal lit from the upper right, a darker rim.
-            float light = 0.5f + 0.5f * (dx * 0.6f - dy * 0.8f) / r;
-            Rgb metal = mix(rgb(70, 76, 96), rgb(200, 206, 222), light);
-            float brushed = 0.06f * std::sin(d * 1.7f);
-            metal = scale(metal, 1 + brushed);
-            if (d > 0.92f * r)
+            if (window) {
+                if (d > coil) {
+                    alpha = 0;
+                    return Rgb {};
+                }
+                // Wound film: dark brown turns with a sheen towards the light.
+                float turns = 0.5f + 0.5f * std::sin(d * 2.3f);
+                float sheen = std::max(0.0f, (dx * 0.6f - dy * 0.8f) / r);
+                return mix(rgb(26, 16, 14), rgb(74, 50, 40), 0.3f * turns + 0.6f * sheen);
+            }
+            // Brushed metal lit from the upper right.
+            float light = 0.5f + 0.5f * (dx * 0.6f - dy * 0.8f) / std::max(d, 1.0f) * (d / r);
+            Rgb metal = mix(rgb(64, 70, 92), rgb(206, 212, 228), light);
+            metal = scale(metal, 1 + 0.05f * std::sin(d * 1.9f));
+            if (d > 0.93f * r) // rolled rim
+                metal = mix(metal, rgb(236, 240, 250),
+                    0.35f * (1 - std::abs(d - 0.965f * r) / (0.035f * r)));
+            else if (d > 0.88f * r)
+                metal = scale(metal, 0.72f);
+            // Hub: a raised ring around the spindle hole with its key notch.
+            if (d < 0.2f * r && d > 0.16f * r)
                 metal = scale(metal, 0.7f);
-            if (d > 0.8f * r && d < 0.84f * r)
-                metal = scale(metal, 0.8f);
+            if (d < 0.085f * r || (std::abs(dx) < 0.025f * r && dy < 0 && dy > -0.12f * r)) {
+                alpha = 0;
+                return Rgb {};
+            }
             return metal;
         });
 }
@@ -266,12 +284,12 @@ void drawIcon(Canvas& c)
         alpha = 0;
         if (d > r)
             return Rgb {};
-        float angle = std::atan2(dy, dx);
-        float sector = std::fmod(angle + 10 * float(M_PI) + float(M_PI) / 2, 2 * float(M_PI) / 5)
-            - float(M_PI) / 5;
-        bool window = d > 0.42f * r && d < 0.85f * r && std::abs(sector) * d < 0.5f * d - 0.12f * r;
-        if (window)
-            return Rgb {};
+        for (int k = 0; k < 5; ++k) {
+            float a = -float(M_PI) / 2 + k * 2 * float(M_PI) / 5;
+            if (std::hypot(x - cx - 0.6f * r * std::cos(a), y - cy - 0.6f * r * std::sin(a))
+                < 0.22f * r)
+                return Rgb {};
+        }
         alpha = 1;
         float light = 0.5f + 0.5f * (dx * 0.6f - dy * 0.8f) / r;
         Rgb metal = mix(rgb(60, 66, 86), rgb(214, 220, 236), light);
@@ -279,7 +297,7 @@ void drawIcon(Canvas& c)
             metal = scale(metal, 0.65f);
         return metal;
     });
-    Shape play = polygon({ { 12.5f, 9.5f }, { 22.5f, 16 }, { 12.5f, 22.5f } });
+    Shape play = polygon({ { 12.5f, 11 }, { 20.5f, 16 }, { 12.5f, 21 } });
     fillShape(c, 0, 0, c.width, c.height, shifted(play, 0.8f, 0.8f), rgb(0, 20, 20), 0.6f);
     fillShape(c, 0, 0, c.width, c.height, play,
         [](float, float y) { return mix(rgb(170, 255, 238), rgb(30, 170, 150), (y - 9) / 13); });
