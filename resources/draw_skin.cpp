@@ -3,8 +3,8 @@
 //
 // Regenerate the committed artwork after changing this program:
 //   ninja -C build draw_skin && build/bin/draw_skin resources/skin
-// With "--mockup DIR" it also writes DIR/idle.bmp and DIR/playing.bmp, the main window composed
-// from the sprites as the player draws it, to look at the result.
+// With "--mockup DIR" it also writes DIR/idle.bmp, DIR/playing.bmp and DIR/video.bmp, the main
+// window composed from the sprites as the player draws it, and DIR/icon.bmp, to look at.
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -88,6 +88,26 @@ Canvas composeWindow(
     return window;
 }
 
+// The main window around a 352 x 240 video: only the backdrop's frame strips are copied, and
+// the window's background brush shows in the one-pixel gap around the video.
+Canvas composeVideoWindow(const Canvas& panel, const Canvas& sprites, const Canvas& backdrop)
+{
+    const int videoWidth = 352, videoHeight = 240;
+    Canvas window = composeWindow(panel, sprites, backdrop, true);
+    window.fillRect(0, panelHeight, backdropWidth, backdropHeight, rgb(0, 6, 0));
+    blit(window, 0, panelHeight, backdrop, 0, 0, backdropWidth, 7);
+    blit(window, 0, panelHeight + 7, backdrop, 0, 7, 7, videoHeight + 1);
+    blit(window, backdropWidth - 7, panelHeight + 7, backdrop, backdropWidth - 7, 7, 7,
+        videoHeight + 1);
+    blit(window, 0, panelHeight + videoHeight + 8, backdrop, 0, backdropHeight - 7, backdropWidth,
+        7);
+    for (int y = 0; y < videoHeight; ++y)
+        for (int x = 0; x < videoWidth; ++x)
+            window.set(8 + x, panelHeight + 8 + y,
+                mix(rgb(40, 90, 140), rgb(200, 150, 90), float(y) / videoHeight));
+    return window;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -124,6 +144,7 @@ int main(int argc, char** argv)
         Canvas b = decode(backdropIndices, backdropWidth, backdropHeight, palette);
         ok = writeBmp24(dir + "/idle.bmp", composeWindow(p, s, b, false))
             && writeBmp24(dir + "/playing.bmp", composeWindow(p, s, b, true))
+            && writeBmp24(dir + "/video.bmp", composeVideoWindow(p, s, b))
             && writeBmp24(dir + "/icon.bmp", icon);
     }
     if (!ok) {
