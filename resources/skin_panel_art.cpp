@@ -88,9 +88,9 @@ struct Scheme {
     Rgb rest, lit;
 };
 const Scheme greyScheme { rgb(214, 220, 226), rgb(120, 255, 228) };
-const Scheme redScheme { rgb(222, 64, 52), rgb(255, 96, 72) };
-const Scheme amberScheme { rgb(218, 172, 72), rgb(255, 222, 96) };
-const Scheme goldScheme { rgb(226, 198, 124), rgb(255, 234, 150) };
+const Scheme redScheme { rgb(206, 52, 44), rgb(255, 118, 96) };
+const Scheme amberScheme { rgb(206, 160, 64), rgb(255, 236, 130) };
+const Scheme goldScheme { rgb(214, 186, 112), rgb(255, 244, 180) };
 const Rgb accentRest = rgb(196, 44, 36), accentLit = rgb(255, 48, 40);
 
 Shape triangleLeft(float tipX, float baseX, float cy, float half)
