@@ -3,21 +3,34 @@
 
 #include <cstdint>
 
+// Where a packet of the output lies: its block's output offset and its place in the block.
 struct PacketRecord {
-    int64_t pos;          // offset of the packet's start code in the current block
+    int64_t pos; // offset of the packet's start code in its block
     int32_t packetLength; // packet_length as read
-    int64_t outOffset;    // output offset of the block that held the packet
+    int64_t outOffset; // output offset of the block that holds the packet
     int64_t payloadStart; // offset of the first payload byte in the block
 };
 
 struct DemuxState {
-    int32_t packSize;         // bytes per block, at most 2352
-    int32_t muxRateBytes;     // input mux rate in bytes per second (mux_rate x 50)
-    int64_t bytesWritten;     // current end offset of the output file
+    int32_t packSize; // bytes per block, at most 2352; set by probeStream
+    int32_t muxRateBytes; // input mux rate in bytes per second (mux_rate x 50)
+    int64_t bytesWritten; // current end offset of the output file
     int32_t sectorHeaderSize; // 24 for raw CD sectors, else 0
-    bool videoStarted;
-    bool audioStarted;
-    int64_t heldBackLength; // bytes held back in workBuffer
-    PacketRecord lastAudioPacket;
-    PacketRecord lastGopPacket;
+    bool videoStarted; // the current clip's first GOP start code was found
+    bool audioStarted; // the current clip's first audio frame sync was found
+    int64_t heldBackLength; // bytes held back at the start of workBuffer
+    PacketRecord lastAudioPacket; // latest audio packet written by a clip
+    PacketRecord lastGopPacket; // latest written block with a GOP after the clip's first
+    int64_t clipStartOffset; // output offset at which the current clip began
+
+    // The output clock (90 kHz). A clip's first written block takes the clock of its output
+    // position; later blocks keep the input's clock pace at a fixed offset, so that every time
+    // stamp of the clip moves by the same amount.
+    bool clockLocked; // the current clip's offset is fixed
+    uint32_t clockOffset; // output clock - input clock while locked
+    uint32_t blockScr; // the clock given to the block handled last
+    uint32_t blockInputScr; // that block's input clock
+    bool blockHasClock; // the block handled last has a pack header
+    bool scrWritten; // lastScr holds the clock of a written block
+    uint32_t lastScr; // the clock of the block written last
 };

@@ -1,0 +1,34 @@
+// What the clip cutter's engine works on: the stream state, the held-back buffer, the block
+// buffer, the output kind, and the calls back into the program.
+#pragma once
+
+#include <cstdint>
+
+#include "cutter/demux_state.h"
+
+// Output kinds, the values of setting AV.
+enum class OutputKind : int32_t {
+    mpg = 0, // the whole system stream
+    m1v = 1, // the video elementary stream alone
+    mp3 = 2, // the audio elementary stream alone
+};
+
+// Calls the engine makes into the program; a null entry is skipped.
+struct CutterHooks {
+    void (*pump)(); // handles at most one pending message; once per read
+    void (*diskFull)(); // a write to the output was short; the engine stops after it
+    void (*message)(const char* text, const char* caption); // a user-facing failure
+};
+
+// The program's hooks: no pump, no disk-full handler, messages through MessageBoxA.
+CutterHooks messageBoxCutterHooks();
+
+struct CutterContext {
+    DemuxState* demux;
+    uint8_t** workBuffer; // malloc'ed; grown with realloc when the held-back bytes outgrow it
+    int32_t* workBufferSize; // its capacity
+    uint8_t* ioBlock; // the block buffer, at least minIoBlockSize bytes
+    OutputKind outputKind;
+    CutterHooks hooks;
+    bool failed; // a short write (or a failed growth of workBuffer) stopped the engine
+};

@@ -1,0 +1,172 @@
+// Byte rules of MPEG-1 system stream packs and packets (ISO/IEC 11172-1), in place in a block.
+#include "cutter/packet_rewrite.h"
+
+#include <cmath>
+#include <cstring>
+
+#include "cutter/stream_constants.h"
+
+uint32_t readTimeStamp(const uint8_t* f, bool* markersOk)
+{
+    // ISO/IEC 11172-1, 2.4.3.2: '4-bit prefix' [32..30] '1' [29..15] '1' [14..0] '1'.
+    if (markersOk)
+        *markersOk = (f[0] & 1) && (f[2] & 1) && (f[4] & 1);
+    return (uint32_t((f[0] >> 1) & 0x03) << 30) | (uint32_t(f[1]) << 22)
+        | (uint32_t(f[2] >> 1) << 15) | (uint32_t(f[3]) << 7) | uint32_t(f[4] >> 1);
+}
+
+void writeTimeStamp(uint8_t* f, uint32_t v, uint8_t prefix)
+{
+    f[0] = uint8_t((prefix << 4) | (((v >> 30) & 0x03) << 1) | 1);
+    f[1] = uint8_t(v >> 22);
+    f[2] = uint8_t((((v >> 15) & 0x7F) << 1) | 1);
+    f[3] = uint8_t(v >> 7);
+    f[4] = uint8_t(((v & 0x7F) << 1) | 1);
+}
+
+uint32_t rebasedScr(int64_t bytesWritten, int32_t muxRateBytes)
+{
+    if (muxRateBytes <= 0)
+        return 0;
+    // The 9 bytes put the clock at the last byte of the SCR field (ISO/IEC 11172-1, 2.4.4.2).
+    double scr = std::trunc((double(bytesWritten) + 9) * 90000.0 / double(muxRateBytes));
+    return uint32_t(uint64_t(std::fmod(scr, 4294967296.0)));
+}
+
+bool parsePacketHeader(const uint8_t* b, int size, int pos, PacketHeader* h)
+{
+    if (pos < 0 || pos + packetHeaderBytes > size)
+        return false;
+    int length = (b[pos + 4] << 8) | b[pos + 5];
+    int end = pos + packetHeaderBytes + length;
+    if (end > size)
+        return false;
+    int i = pos + packetHeaderBytes;
+    while (i < end && b[i] == 0xFF)
+        i++;
+    if (i < end && b[i] >= 0x40)
+        i += 2; // STD_buffer_scale and STD_buffer_size
+    h->ptsAt = -1;
+    h->dtsAt = -1;
+    if (i < end) {
+        uint8_t first = b[i];
+        if (first >= 0x30) {
+            h->ptsAt = i;
+            h->dtsAt = i + timeStampBytes;
+            i += 2 * timeStampBytes;
+        } else if (first >= 0x20) {
+            h->ptsAt = i;
+            i += timeStampBytes;
+        } else if (first == 0x0F) {
+            i += 1;
+        }
+    }
+    if (i > end)
+        return false;
+    h->pos = pos;
+    h->packetLength = length;
+    h->end = end;
+    h->payloadStart = i;
+    h->payloadLength = end - i;
+    return true;
+}
+
+static void rebaseStamp(uint8_t* field, uint8_t prefix, uint32_t newScr, uint32_t oldScr)
+{
+    bool markersOk = false;
+    uint32_t old = readTimeStamp(field, &markersOk);
+    if (!markersOk)
+        old = oldScr;
+    writeTimeStamp(field, old + newScr - oldScr, prefix);
+}
+
+void rebasePacketStamps(uint8_t* b, const PacketHeader& h, uint32_t newScr, uint32_t oldScr)
+{
+    if (h.ptsAt < 0)
+        return;
+    if (h.dtsAt >= 0) {
+        rebaseStamp(b + h.ptsAt, ptsBeforeDtsPrefix, newScr, oldScr);
+        rebaseStamp(b + h.dtsAt, dtsPrefix, newScr, oldScr);
+    } else {
+        rebaseStamp(b + h.ptsAt, ptsAlonePrefix, newScr, oldScr);
+    }
+}
+
+void fillFreedBytes(uint8_t* at, int n)
+{
+    if (n < packetHeaderBytes) {
+        std::memset(at, 0, size_t(n > 0 ? n : 0));
+        return;
+    }
+    int length = n - packetHeaderBytes;
+    at[0] = 0;
+    at[1] = 0;
+    at[2] = 1;
+    at[3] = paddingStreamCode;
+    at[4] = uint8_t(length >> 8);
+    at[5] = uint8_t(length);
+    if (length > 0) {
+        at[6] = 0x0F;
+        std::memset(at + 7, 0xFF, size_t(length - 1));
+    }
+}
+
+static void setPacketLength(uint8_t* b, int pos, int length)
+{
+    b[pos + 4] = uint8_t(length >> 8);
+    b[pos + 5] = uint8_t(length);
+}
+
+void shortenPacketFront(uint8_t* b, const PacketHeader& h, int k)
+{
+    setPacketLength(b, h.pos, h.packetLength - k);
+    std::memmove(b + h.payloadStart, b + h.payloadStart + k, size_t(h.payloadLength - k));
+    fillFreedBytes(b + h.end - k, k);
+}
+
+void shortenPacketEnd(uint8_t* b, const PacketHeader& h, int newEnd)
+{
+    setPacketLength(b, h.pos, newEnd - h.pos - packetHeaderBytes);
+    fillFreedBytes(b + newEnd, h.end - newEnd);
+}
+
+void padOutPacket(uint8_t* b, const PacketHeader& h)
+{
+    b[h.pos + 3] = paddingStreamCode;
+    if (h.packetLength == 0)
+        return;
+    b[h.pos + packetHeaderBytes] = 0x0F;
+    std::memset(b + h.pos + packetHeaderBytes + 1, 0xFF, size_t(h.packetLength - 1));
+}
+
+int findStartCodePrefix(const uint8_t* b, int from, int last)
+{
+    for (int p = from < 0 ? 0 : from; p <= last; p++) {
+        if (b[p + 2] > 1) {
+            p += 2; // neither this byte nor the two before it can start a prefix
+            continue;
+        }
+        if (b[p] == 0 && b[p + 1] == 0 && b[p + 2] == 1)
+            return p;
+    }
+    return -1;
+}
+
+int findStartCode(const uint8_t* b, int from, int last, uint8_t code)
+{
+    for (int p = findStartCodePrefix(b, from, last); p >= 0;
+         p = findStartCodePrefix(b, p + 1, last)) {
+        if (b[p + 3] == code)
+            return p;
+    }
+    return -1;
+}
+
+int findFrameSync(const uint8_t* b, int from, int last)
+{
+    for (int p = from < 0 ? 0 : from; p <= last; p++) {
+        if (b[p] == 0xFF && (b[p + 1] & 0xF0) == 0xF0)
+            return p;
+    }
+    return -1;
+}

@@ -1,0 +1,56 @@
+// Byte rules of MPEG-1 system stream packs and packets (ISO/IEC 11172-1), applied in place to
+// one block in memory. Every function is bounded by the block size it is given.
+#pragma once
+
+#include <cstdint>
+
+// Reads a 5-byte time stamp field (prefix, bits 32..30, marker, bits 29..15, marker, bits 14..0,
+// marker). Bit 32 is dropped. Sets markersOk when all three marker bits are 1.
+uint32_t readTimeStamp(const uint8_t* field, bool* markersOk);
+// Writes value as a 5-byte time stamp field with the given 4-bit prefix; bit 32 is written as 0.
+void writeTimeStamp(uint8_t* field, uint32_t value, uint8_t prefix);
+// The system clock of an output position: (bytesWritten + 9) x 90000 / muxRateBytes, truncated
+// and taken modulo 2^32. A rate of 0 gives 0.
+uint32_t rebasedScr(int64_t bytesWritten, int32_t muxRateBytes);
+
+// An audio or video packet header as parsed from a block; all offsets are block offsets.
+struct PacketHeader {
+    int pos; // the start code
+    int packetLength; // bytes after the length field
+    int end; // pos + 6 + packetLength, never beyond the block
+    int payloadStart; // first payload byte
+    int payloadLength; // end - payloadStart
+    int ptsAt; // PTS field, or -1
+    int dtsAt; // DTS field, or -1
+};
+
+// Parses the packet whose start code is at pos: stuffing bytes FF, the STD buffer bytes (first
+// byte 0x40 or above), then PTS and DTS (first byte 0x30 or above), PTS alone (0x20..0x2F) or the
+// byte 0F. False when the packet or its header does not lie wholly inside the block's size bytes.
+bool parsePacketHeader(const uint8_t* block, int size, int pos, PacketHeader* header);
+
+// Moves the packet's PTS and DTS by newScr - oldScr (modulo 2^32), keeping their prefixes. A
+// stamp with a wrong marker bit becomes newScr.
+void rebasePacketStamps(
+    uint8_t* block, const PacketHeader& header, uint32_t newScr, uint32_t oldScr);
+
+// Fills n freed bytes: a padding packet 00 00 01 BE, length n - 6, then 0F and FF bytes when
+// n >= 6; else n zero bytes.
+void fillFreedBytes(uint8_t* at, int n);
+// Shortens the packet so that its payload starts at payload offset k: packet_length drops by k,
+// the payload from k moves to the payload start and the k bytes left at the end are filled.
+void shortenPacketFront(uint8_t* block, const PacketHeader& header, int k);
+// Ends the packet at block offset newEnd (inside its payload); the bytes up to its old end are
+// filled.
+void shortenPacketEnd(uint8_t* block, const PacketHeader& header, int newEnd);
+// Turns the packet into a padding packet of the same length: code byte BE, then 0F and FF bytes.
+void padOutPacket(uint8_t* block, const PacketHeader& header);
+
+// First position p in from..last (inclusive) where 00 00 01 code starts, or -1. The caller keeps
+// last + 3 inside the buffer.
+int findStartCode(const uint8_t* block, int from, int last, uint8_t code);
+// First position p in from..last (inclusive) of 00 00 01 followed by any code byte, or -1.
+int findStartCodePrefix(const uint8_t* block, int from, int last);
+// First position p in from..last (inclusive) of an audio frame sync: FF, then a byte whose top
+// four bits are 1111 (ISO/IEC 11172-3, 2.4.2.3), or -1. The caller keeps last + 1 inside.
+int findFrameSync(const uint8_t* block, int from, int last);
