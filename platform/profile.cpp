@@ -135,6 +135,15 @@ std::string_view lineBreakOf(std::string_view text)
     return "\r\n";
 }
 
+// What must precede a new line inserted at pos: nothing after a line break or at the start, LF
+// after a last line that ends in a lone CR (so that CR stays a line break), else a whole break.
+std::string_view breakBefore(std::string_view text, size_t pos, std::string_view lineBreak)
+{
+    if (pos == 0 || text[pos - 1] == '\n')
+        return "";
+    return text[pos - 1] == '\r' ? "\n" : lineBreak;
+}
+
 std::string_view unquote(std::string_view value)
 {
     if (value.size() >= 2 && (value.front() == '"' || value.front() == '\'')
@@ -305,8 +314,7 @@ std::string editProfileText(
     if (header == lines.size()) {
         if (!key || !value)
             return out;
-        if (!out.empty() && out.back() != '\n')
-            out += lineBreak;
+        out += breakBefore(text, text.size(), lineBreak);
         out.append("[").append(section).append("]").append(lineBreak);
         out.append(key).append("=").append(value).append(lineBreak);
         return out;
@@ -335,9 +343,7 @@ std::string editProfileText(
         if (!trim(text.substr(lines[i].start, lines[i].end - lines[i].start)).empty())
             last = i;
     }
-    std::string insertion;
-    if (lines[last].next == lines[last].end)
-        insertion += lineBreak;
+    std::string insertion(breakBefore(text, lines[last].next, lineBreak));
     insertion.append(key).append("=").append(value).append(lineBreak);
     out.insert(lines[last].next, insertion);
     return out;

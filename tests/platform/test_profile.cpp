@@ -149,6 +149,8 @@ TEST_F(ProfileTest, WritesKeepTheRestOfTheFileByteForByte)
             "[a]\r\nk=1\r\nn=2\r\n\r\n[b]\r\n" },
         { "new key in an LF file at the end without a line break", "[a]\nk=1", "a", "n", "2",
             "[a]\nk=1\nn=2\n" },
+        { "new key after a last line that ends in a lone CR", "[a]\r\nk=1\r", "a", "n", "2",
+            "[a]\r\nk=1\r\nn=2\r\n" },
         { "new section appended", "[a]\nk=1\n", "TeskMpeg", "RA", "1",
             "[a]\nk=1\n[TeskMpeg]\nRA=1\n" },
         { "delete a key", "[a]\r\nk=1\r\nm=2\r\n", "a", "K", nullptr, "[a]\r\nm=2\r\n" },
