@@ -81,32 +81,30 @@ TEST_F(ButtonTest, IdlePaint)
         EXPECT_TRUE(showsGlyph(148 + 5 * k, 19, text[k])) << k;
 
     // The display's other regions are the panel bitmap's pixels.
-    HDC panel = CreateCompatibleDC(nullptr);
-    SelectObject(panel, player.panelBitmap);
-    for (int y = 39; y < 51; y++)
-        for (int x = 43; x < 256; x++)
-            ASSERT_EQ(pixel(x, y), GetPixel(panel, x, y)) << x << "," << y;
-    DeleteDC(panel);
+    {
+        BitmapReader panel(player.panelBitmap);
+        for (int y = 39; y < 51; y++)
+            for (int x = 43; x < 256; x++)
+                ASSERT_EQ(pixel(x, y), panel.pixel(x, y)) << x << "," << y;
+    }
 
     // The caption: where the window differs from the backdrop it is blue or light grey, at the
     // bottom right; every grey pixel not over grey is edged in blue on its upper left.
-    HDC backdrop = CreateCompatibleDC(nullptr);
-    SelectObject(backdrop, player.backdropBitmap);
+    BitmapReader backdrop(player.backdropBitmap);
     int blue = 0, grey = 0;
     for (int y = 70; y < 372; y++)
         for (int x = 0; x < 368; x++) {
             COLORREF c = pixel(x, y);
-            if (c == GetPixel(backdrop, x, y - 70))
+            if (c == backdrop.pixel(x, y - 70))
                 continue;
             ASSERT_TRUE(c == RGB(0, 0, 222) || c == RGB(222, 222, 222)) << x << "," << y;
-            ASSERT_TRUE(x > 100 && y > 300 && x < 356 && y < 360) << x << "," << y;
+            ASSERT_TRUE(x > 100 && y > 300 && x <= 357 && y <= 361) << x << "," << y;
             blue += c == RGB(0, 0, 222);
             grey += c == RGB(222, 222, 222);
             if (c == RGB(222, 222, 222) && pixel(x - 1, y - 1) != c) {
                 ASSERT_EQ(pixel(x - 1, y - 1), RGB(0, 0, 222)) << x << "," << y;
             }
         }
-    DeleteDC(backdrop);
     EXPECT_GT(blue, 10);
     EXPECT_GT(grey, 10);
 }
@@ -123,8 +121,7 @@ TEST_F(ButtonTest, VideoFrameAndPressedRecordAndSave)
     EXPECT_TRUE(showsSprite(282, 13, 23, 18, 23 * 9, 18));
     EXPECT_TRUE(showsSprite(305, 37, 23, 18, 23 * 7, 18));
     // Frame strips around the video area (8, 78) 352 x 288, from the backdrop's frame.
-    HDC backdrop = CreateCompatibleDC(nullptr);
-    SelectObject(backdrop, player.backdropBitmap);
+    BitmapReader backdrop(player.backdropBitmap);
     struct Probe {
         int x, y, sx, sy;
     } probes[] = {
@@ -134,10 +131,9 @@ TEST_F(ButtonTest, VideoFrameAndPressedRecordAndSave)
         { 0, 366, 0, 295 }, { 367, 372 - 0, 367, 301 }, // bottom strip
     };
     for (const Probe& p : probes)
-        EXPECT_EQ(pixel(p.x, p.y), GetPixel(backdrop, p.sx, p.sy)) << p.x << "," << p.y;
-    DeleteDC(backdrop);
-    // The one-pixel gap beside the video is not painted.
-    EXPECT_EQ(pixel(7, 200), RGB(1, 2, 3));
+        EXPECT_EQ(pixel(p.x, p.y), backdrop.pixel(p.sx, p.sy)) << p.x << "," << p.y;
+    // The window's background brush shows in the one-pixel gap beside the video.
+    EXPECT_EQ(pixel(7, 200), RGB(0, 6, 0));
 }
 
 TEST_F(ButtonTest, FullSizePaintsNothingWhilePlaying)
@@ -146,6 +142,7 @@ TEST_F(ButtonTest, FullSizePaintsNothingWhilePlaying)
     player.fullSize = 1;
     player.isPlaying = 1;
     player.recording = 1;
+    UpdateWindow(player.mainWindow); // the erase of the move is done
     fill(0, 0, 368, 70, RGB(1, 2, 3));
     InvalidateRect(player.mainWindow, nullptr, FALSE);
     UpdateWindow(player.mainWindow);

@@ -133,7 +133,7 @@ TEST_F(DisplayTest, TextLineGlyphRules)
 
     // Small letters and other characters outside the font leave their cells as they were; only
     // the first 21 characters are drawn.
-    fill(140, 15, 228 - 140, 14, RGB(1, 2, 3));
+    fill(140, 15, 125, 14, RGB(1, 2, 3));
     updateDisplay("Ab!C:\\~%&[]>/.09XYZ abcdef", displayTextLine);
     const char* shown = "Ab!C:\\~%&[]>/.09XYZ a";
     for (int k = 0; k < 21; k++) {

@@ -105,16 +105,12 @@ void SkinTest::SetUp()
     ASSERT_NE(player.mainWindow, nullptr);
     ShowWindow(player.mainWindow, SW_SHOW);
     UpdateWindow(player.mainWindow);
-
-    spriteDc = CreateCompatibleDC(nullptr);
-    SelectObject(spriteDc, player.spriteBitmap);
 }
 
 void SkinTest::TearDown()
 {
     if (player.tooltipShown)
         DestroyWindow(player.tooltipWindow);
-    DeleteDC(spriteDc);
     DestroyWindow(player.mainWindow);
     DeleteObject(player.spriteBitmap);
     DeleteObject(player.panelBitmap);
@@ -154,18 +150,33 @@ COLORREF SkinTest::pixel(int x, int y)
     return windowPixel(player.mainWindow, x, y);
 }
 
-COLORREF SkinTest::spritePixel(int x, int y)
+// A bitmap can be selected into one memory context at a time, so a bitmap is selected only while
+// it is read.
+BitmapReader::BitmapReader(HBITMAP bitmap)
+    : dc(CreateCompatibleDC(nullptr))
+    , previous(SelectObject(dc, bitmap))
 {
-    return GetPixel(spriteDc, x, y);
+}
+
+BitmapReader::~BitmapReader()
+{
+    SelectObject(dc, previous);
+    DeleteDC(dc);
+}
+
+COLORREF BitmapReader::pixel(int x, int y) const
+{
+    return GetPixel(dc, x, y);
 }
 
 bool SkinTest::showsSprite(int x, int y, int w, int h, int sx, int sy)
 {
+    BitmapReader sprites(player.spriteBitmap);
     HDC dc = GetDC(player.mainWindow);
     bool same = true;
     for (int j = 0; j < h && same; j++)
         for (int i = 0; i < w && same; i++)
-            same = GetPixel(dc, x + i, y + j) == GetPixel(spriteDc, sx + i, sy + j);
+            same = GetPixel(dc, x + i, y + j) == sprites.pixel(sx + i, sy + j);
     ReleaseDC(player.mainWindow, dc);
     return same;
 }

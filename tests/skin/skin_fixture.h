@@ -23,7 +23,6 @@ protected:
 
     // The colour of a pixel of the main window's client image.
     COLORREF pixel(int x, int y);
-    COLORREF spritePixel(int x, int y);
     // True when the w x h area of the main window at (x, y) equals the sprite sheet's at (sx, sy).
     bool showsSprite(int x, int y, int w, int h, int sx, int sy);
     // True when a 5 x 6 cell at (x, y) shows font glyph c / digit d.
@@ -32,8 +31,15 @@ protected:
     // Fills an area of the main window with one colour, to see what a drawing leaves alone.
     void fill(int x, int y, int w, int h, COLORREF colour);
     bool isFilled(int x, int y, int w, int h, COLORREF colour);
+};
 
-    HDC spriteDc = nullptr;
+// Reads the pixels of a bitmap through a memory context, for as long as it lives.
+struct BitmapReader {
+    explicit BitmapReader(HBITMAP bitmap);
+    ~BitmapReader();
+    COLORREF pixel(int x, int y) const;
+    HDC dc;
+    HGDIOBJ previous;
 };
 
 // Colour of a pixel of any window's client image.
