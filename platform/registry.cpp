@@ -2,6 +2,7 @@
 //   reg_keys(id, parent_id, name, name_key)  -- one row per key; name_key is the name with ASCII
 //                                               letters upper-cased, UNIQUE per parent
 //   reg_values(key_id, name, name_key, type, data)  -- primary key (key_id, name_key)
+//   reg_view                                 -- every value with its key path, for reading
 // The predefined keys are the rows 1 (HKEY_CLASSES_ROOT) and 2 (HKEY_CURRENT_USER) with parent 0.
 // The database runs in WAL mode with a busy timeout, so a second program reading or writing at the
 // same time waits briefly instead of failing, and readers never see a half-written value.
@@ -37,6 +38,13 @@ struct Registry {
     std::string path;
     pid_t pid = 0;
     std::vector<OpenKey> handles;
+
+    // A clean close checkpoints the write-ahead log into the database file and removes it.
+    ~Registry()
+    {
+        if (db && pid == getpid())
+            sqlite3_close(db);
+    }
 };
 
 Registry& registry()
@@ -85,6 +93,34 @@ bool execute(sqlite3* db, const char* sql)
     return sqlite3_exec(db, sql, nullptr, nullptr, nullptr) == SQLITE_OK;
 }
 
+constexpr const char* schemaSql
+    = "CREATE TABLE reg_keys ("
+      " id INTEGER PRIMARY KEY,"
+      " parent_id INTEGER NOT NULL,"
+      " name TEXT NOT NULL,"
+      " name_key TEXT NOT NULL,"
+      " UNIQUE (parent_id, name_key));"
+      "CREATE TABLE reg_values ("
+      " key_id INTEGER NOT NULL REFERENCES reg_keys(id),"
+      " name TEXT NOT NULL,"
+      " name_key TEXT NOT NULL,"
+      " type INTEGER NOT NULL,"
+      " data BLOB NOT NULL,"
+      " PRIMARY KEY (key_id, name_key)) WITHOUT ROWID;"
+      "INSERT INTO reg_keys VALUES (1, 0, 'HKEY_CLASSES_ROOT', 'HKEY_CLASSES_ROOT');"
+      "INSERT INTO reg_keys VALUES (2, 0, 'HKEY_CURRENT_USER', 'HKEY_CURRENT_USER');"
+      // For people reading the file: every value with its full key path, texts as text.
+      "CREATE VIEW reg_view AS"
+      " WITH RECURSIVE path (id, full) AS ("
+      "  SELECT id, name FROM reg_keys WHERE parent_id = 0"
+      "  UNION ALL SELECT k.id, path.full || '\\' || k.name"
+      "  FROM reg_keys k JOIN path ON k.parent_id = path.id)"
+      " SELECT path.full AS key_path, v.name AS value_name, v.type AS type,"
+      "  CASE WHEN v.type IN (1, 2) THEN CAST(rtrim(v.data, x'00') AS TEXT)"
+      "  ELSE hex(v.data) END AS value"
+      " FROM path JOIN reg_values v ON v.key_id = path.id;"
+      "PRAGMA user_version=1;";
+
 // Reads the schema version; -1 when the file cannot be read as a database.
 int readSchemaVersion(sqlite3* db)
 {
@@ -108,25 +144,7 @@ bool prepareSchema(sqlite3* db)
         return false;
     version = readSchemaVersion(db);
     if (version == 0) {
-        bool ok
-            = execute(db,
-                  "CREATE TABLE reg_keys ("
-                  " id INTEGER PRIMARY KEY,"
-                  " parent_id INTEGER NOT NULL,"
-                  " name TEXT NOT NULL,"
-                  " name_key TEXT NOT NULL,"
-                  " UNIQUE (parent_id, name_key));"
-                  "CREATE TABLE reg_values ("
-                  " key_id INTEGER NOT NULL REFERENCES reg_keys(id),"
-                  " name TEXT NOT NULL,"
-                  " name_key TEXT NOT NULL,"
-                  " type INTEGER NOT NULL,"
-                  " data BLOB NOT NULL,"
-                  " PRIMARY KEY (key_id, name_key)) WITHOUT ROWID;"
-                  "INSERT INTO reg_keys VALUES (1, 0, 'HKEY_CLASSES_ROOT', 'HKEY_CLASSES_ROOT');"
-                  "INSERT INTO reg_keys VALUES (2, 0, 'HKEY_CURRENT_USER', 'HKEY_CURRENT_USER');"
-                  "PRAGMA user_version=1;")
-            && execute(db, "COMMIT");
+        bool ok = execute(db, schemaSql) && execute(db, "COMMIT");
         if (!ok)
             execute(db, "ROLLBACK");
         return ok;
