@@ -9,7 +9,6 @@
 #include <cstring>
 #include <dirent.h>
 #include <filesystem>
-#include <fstream>
 #include <mutex>
 #include <optional>
 #include <pwd.h>
