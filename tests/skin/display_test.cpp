@@ -5,6 +5,7 @@
 
 #include "app/player_state.h"
 #include "skin/display.h"
+#include "skin/skin.h"
 #include "skin_fixture.h"
 
 using DisplayTest = SkinTest;
@@ -248,4 +249,41 @@ TEST_F(DisplayTest, SliderBarEdges)
     dragSliderTo(100, 45);
     releaseSliderAt(100, 45);
     EXPECT_TRUE(outsideCalls.empty());
+}
+
+// Everything the display draws stays inside its regions: the rest of the panel keeps the panel
+// bitmap's pixels.
+TEST_F(DisplayTest, DrawsOnlyInsideItsRegions)
+{
+    openMedium((74 * 60 + 5) * 1000);
+    player.positionMs = player.lengthMs;
+    player.markIn = 0;
+    player.markOut = player.lengthMs;
+    player.clipCount = 1;
+    player.clipList[0] = { 0, player.lengthMs, 1, 0, 0 };
+    player.isPlaying = 1;
+    player.recording = 1;
+    updateDisplay("ZZZZZZZZZZZZZZZZZZZZZZZZZ", displayAll);
+    struct Region {
+        int x, y, w, h;
+    } regions[] = {
+        { 148, 19, 105, 6 },
+        { 143, 19, 5, 6 },
+        { 43, 39, 119, 12 },
+        { 171, 39, 31, 11 }, // the thumb reaches one row below the track
+        { 210, 41, 45, 6 },
+    };
+    BitmapReader panel(player.panelBitmap);
+    for (int y = 0; y < 70; y++)
+        for (int x = 0; x < 368; x++) {
+            bool inside = false;
+            for (const Region& r : regions)
+                inside = inside || (x >= r.x && x < r.x + r.w && y >= r.y && y < r.y + r.h);
+            bool onButton = false;
+            for (const SkinButton& b : skinButtons)
+                onButton = onButton || (x >= b.x && x < b.x + 23 && y >= b.y && y < b.y + 18);
+            if (!inside && !onButton) {
+                ASSERT_EQ(pixel(x, y), panel.pixel(x, y)) << x << "," << y;
+            }
+        }
 }

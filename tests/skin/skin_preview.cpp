@@ -117,6 +117,7 @@ static int previewMain(HINSTANCE instance, HINSTANCE, LPSTR, int show)
         WindowPlacement v = normalVideoLayout();
         player.videoWindow = CreateWindowExA(0, "PICTURE", "", WS_CHILD | WS_VISIBLE, v.x, v.y,
             v.width, v.height, player.mainWindow, nullptr, instance, nullptr);
+        InvalidateRect(player.videoWindow, nullptr, TRUE);
         WindowPlacement m = normalMainLayout();
         MoveWindow(player.mainWindow, m.x, m.y, m.width, m.height, TRUE);
         player.windowX = m.x;

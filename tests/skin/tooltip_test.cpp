@@ -70,6 +70,21 @@ TEST_F(TooltipTest, ShownAfterSixTicksEndedOnTheEightyFirst)
     EXPECT_EQ(player.hoverButton, 12);
 }
 
+// The tool-tip's own timer 119 drives it when messages flow.
+TEST_F(TooltipTest, ItsOwnTimerShowsIt)
+{
+    hoverOver(5);
+    HWND tip = player.tooltipWindow;
+    MSG msg;
+    for (int i = 0; i < 500 && player.tooltipShown && player.tooltipAgeMs < 600; i++) {
+        while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE))
+            DispatchMessageA(&msg);
+        Sleep(10);
+    }
+    EXPECT_EQ(player.tooltipAgeMs, 600);
+    EXPECT_TRUE(IsWindowVisible(tip));
+}
+
 TEST_F(TooltipTest, BlackOnWhiteWithBackgroundEdge)
 {
     hoverOver(0);
