@@ -180,7 +180,9 @@ sqlite3* database(Registry& r)
         sqlite3_close(db);
         return nullptr;
     }
-    execute(db, "PRAGMA synchronous=FULL");
+    // In WAL mode NORMAL keeps every commit atomic (a crash of the program loses nothing); only an
+    // operating system crash may lose the last commits, never tear one.
+    execute(db, "PRAGMA synchronous=NORMAL");
     r.db = db;
     r.path = path;
     r.pid = getpid();
