@@ -186,6 +186,13 @@ TEST_F(DisplayTest, ProgressSliderPressDragRelease)
     EXPECT_TRUE(showsSprite(133, 40, 28, 10, 229, 40));
     EXPECT_EQ(player.progressThumbSrc.x, 229);
     EXPECT_EQ(outsideCalls, std::vector<std::string>({ "seekTo 119000", "playMedium" }));
+
+    // Ten hours: the product of offset and length does not overflow.
+    player.lengthMs = 10 * 3600 * 1000;
+    dragSliderTo(43 + 119, 45);
+    EXPECT_EQ(player.positionMs, player.lengthMs);
+    pressSliderAt(43 + 119, 45);
+    EXPECT_EQ(player.positionMs, player.lengthMs);
 }
 
 TEST_F(DisplayTest, VolumeSliderScales)

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "app/player_state.h"
+#include "platform/testing.h"
 #include "platform/win32_window.h"
 #include "skin/window_sizing.h"
 #include "skin_fixture.h"
@@ -91,8 +92,10 @@ TEST_F(WindowSizingTest, NormalLayoutAndCursorBalance)
     setFullSize(0);
     setFullSize(0);
     EXPECT_EQ(player.cursorHideCount, -3);
+    EXPECT_TRUE(cursorHiddenForTesting());
     setFullSize(1);
     EXPECT_EQ(player.cursorHideCount, 0);
+    EXPECT_FALSE(cursorHiddenForTesting());
     EXPECT_EQ(player.fullSize, 0);
 }
 
