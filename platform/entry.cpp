@@ -69,7 +69,8 @@ LPSTR GetCommandLineA()
 
 int runWinMain(int argc, char** argv, WinMainFunction winMain)
 {
-    static int qtArgc = argc;
+    static int qtArgc;
+    qtArgc = argc;
     QApplication application(qtArgc, argv);
     application.setQuitOnLastWindowClosed(false);
     setlocale(LC_NUMERIC, "C");

@@ -263,6 +263,35 @@ TEST_F(WindowsTest, GeometryOfTopLevelAndChildWindows)
     DestroyWindow(top);
 }
 
+TEST_F(WindowsTest, InternalClassesRunCppProceduresWithTheirOwnImage)
+{
+    std::vector<UINT> messages;
+    ATOM atom = registerInternalWindowClass(
+        "INTERNALVIDEO",
+        [&](HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+            messages.push_back(message);
+            return DefWindowProcA(window, message, wParam, lParam);
+        },
+        RGB(1, 2, 3));
+    ASSERT_NE(atom, 0);
+    EXPECT_EQ(registerInternalWindowClass("internalvideo", nullptr), 0) << "names ignore case";
+    HWND top = createRecordingWindow(0, 0, 368, 373);
+    HWND video = CreateWindowExA(
+        0, "INTERNALVIDEO", "", WS_CHILD, 8, 78, 352, 288, top, nullptr, nullptr, nullptr);
+    ASSERT_TRUE(video);
+    EXPECT_EQ(messages.front(), WM_CREATE);
+    EXPECT_EQ(widgetOfWindow(video)->parentWidget(), widgetOfWindow(top));
+    ASSERT_EQ(windowImage(video)->size(), QSize(352, 288));
+    EXPECT_EQ(windowImage(video)->pixel(0, 0), qRgb(1, 2, 3));
+    MoveWindow(video, 0, 0, 640, 480, TRUE);
+    EXPECT_EQ(windowImage(video)->size(), QSize(640, 480));
+    EXPECT_NE(std::find(messages.begin(), messages.end(), WM_SIZE), messages.end());
+    DestroyWindow(top);
+    EXPECT_EQ(messages.back(), WM_DESTROY);
+    EXPECT_EQ(widgetOfWindow(video), nullptr);
+    EXPECT_EQ(windowImage(video), nullptr);
+}
+
 TEST_F(WindowsTest, ShowCursorCountsAndHidesBelowZero)
 {
     EXPECT_EQ(ShowCursor(FALSE), -1);
