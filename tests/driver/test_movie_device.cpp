@@ -108,8 +108,9 @@ TEST_P(MovieDevice, LengthPositionsSeeksAndSteps)
     ASSERT_EQ(s.send("play from 0 to 9 wait"), 0);
     EXPECT_EQ(s.number("status position wait"), 9);
     EXPECT_EQ(s.ask("status mode wait"), "stopped");
-    if (m.kind == DeviceKind::teskVideo)
+    if (m.kind == DeviceKind::teskVideo) {
         ASSERT_EQ(s.send("ratecontrol on wait"), 0);
+    }
 }
 
 TEST_P(MovieDevice, PlaysToTheEndAndNotifies)
