@@ -2,6 +2,8 @@
 // window sizing subsystems, linked instead of them by the command table tests.
 #include "tests/app/operation_log.h"
 
+#include "app/player_state.h"
+#include "app/shutdown.h"
 #include "capture/capture.h"
 #include "cutter/cut_job.h"
 #include "cutter/recording_list.h"
@@ -49,7 +51,13 @@ void showJobProgress(char*, int, int) { record("showJobProgress"); }
 void countListEntries() { record("countListEntries"); }
 void resetMediumState() { record("resetMediumState"); }
 void playVideoCd() { record("playVideoCd"); }
-void pollPlayback() { record("pollPlayback"); }
+// The tick's stand-in still performs the exit, so the program can end as it does for real.
+void pollPlayback()
+{
+    record("pollPlayback");
+    if (player.exitRequested)
+        shutdownPlayer();
+}
 void setUpOpenedMedium() { record("setUpOpenedMedium"); }
 void showVideoInfo() { record("showVideoInfo"); }
 void runSpeedTest() { record("runSpeedTest"); }

@@ -1,6 +1,7 @@
 // The program from start-up to exit on the real platform (offscreen Qt, a fresh prefix): the first
 // state and window, the main menu, hot keys typed as real key events, the Escape protocol, and the
-// exit that waits for a long job. The subsystem operations are recording stand-ins.
+// exit that waits for a long job. The subsystem operations are recording stand-ins. Like the
+// program, each test starts the player once per process (CTest runs every test on its own).
 #include <gtest/gtest.h>
 
 #include <QTest>
