@@ -211,7 +211,8 @@ BOOL TrackPopupMenu(HMENU menu, UINT flags, int x, int y, int, HWND owner, LPCRE
         command = popupMenuHook(menu, x, y);
     } else {
         ModalScope modal;
-        QMenu qmenu(widgetOfWindow(owner));
+        // No Qt parent: the owner may be destroyed by a message dispatched while the menu is open.
+        QMenu qmenu;
         fillQMenu(qmenu, *record, 0);
         if (QAction* chosen = qmenu.exec(QPoint(x, y)))
             command = UINT(chosen->data().toULongLong());

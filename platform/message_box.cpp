@@ -77,8 +77,10 @@ int MessageBoxA(HWND owner, LPCSTR text, LPCSTR caption, UINT type)
     ensurePlatformApplication();
     QString body = QString::fromLatin1(text ? text : "");
     body.replace(QLatin1String("\r\n"), QLatin1String("\n"));
+    // No Qt parent: the owner may be destroyed by a message dispatched while the box is open; the
+    // box is application modal all the same.
     QMessageBox box(iconOfType(type), QString::fromLatin1(caption ? caption : "Error"), body,
-        QMessageBox::NoButton, widgetOfWindow(owner));
+        QMessageBox::NoButton);
     box.setTextFormat(Qt::PlainText);
     struct Choice {
         QMessageBox::StandardButton button;

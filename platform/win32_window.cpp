@@ -28,6 +28,8 @@ HandleTable<WindowRecord>& windowTable()
 }
 
 HWND activeWindow = nullptr;
+// The live windows in creation order (the table keeps the slots of destroyed ones).
+std::vector<HWND> liveWindows;
 
 const WindowClassRecord* findClass(LPCSTR name)
 {
@@ -51,10 +53,10 @@ ATOM addClass(std::unique_ptr<WindowClassRecord> record)
 std::vector<HWND> windowsWhere(bool (*test)(const WindowRecord&, HWND), HWND of)
 {
     std::vector<HWND> found;
-    windowTable().forEach([&](uintptr_t handle, const WindowRecord& record) {
-        if (test(record, of))
-            found.push_back(HWND(handle));
-    });
+    for (HWND window : liveWindows) {
+        if (test(*findWindow(window), of))
+            found.push_back(window);
+    }
     return found;
 }
 
@@ -104,6 +106,7 @@ void destroyOne(HWND window)
     removeQueuedMessagesOf(window);
     if (activeWindow == window)
         activeWindow = nullptr;
+    std::erase(liveWindows, window);
     std::unique_ptr<WindowRecord> gone = windowTable().remove(uintptr_t(window));
     delete gone->widget;
 }
@@ -143,12 +146,12 @@ void eraseWindowBackground(WindowRecord& record, const QRect& area)
 
 HWND firstInvalidWindow()
 {
-    HWND found = nullptr;
-    windowTable().forEach([&](uintptr_t handle, const WindowRecord& record) {
-        if (!found && record.invalid && record.widget && record.widget->isVisible())
-            found = HWND(handle);
-    });
-    return found;
+    for (HWND window : liveWindows) {
+        const WindowRecord* record = findWindow(window);
+        if (record->invalid && record->widget->isVisible())
+            return window;
+    }
+    return nullptr;
 }
 
 LRESULT callWindowProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
@@ -196,6 +199,25 @@ ATOM RegisterClassA(const WNDCLASSA* windowClass)
     return addClass(std::move(record));
 }
 
+BOOL UnregisterClassA(LPCSTR className, HINSTANCE)
+{
+    const WindowClassRecord* windowClass = className ? findClass(className) : nullptr;
+    if (!windowClass)
+        return FALSE;
+    bool inUse = false;
+    uintptr_t atom = 0;
+    for (HWND window : liveWindows)
+        inUse = inUse || findWindow(window)->windowClass == windowClass;
+    classTable().forEach([&](uintptr_t handle, const WindowClassRecord& record) {
+        if (&record == windowClass)
+            atom = handle;
+    });
+    if (inUse)
+        return FALSE;
+    classTable().remove(atom);
+    return TRUE;
+}
+
 ATOM registerInternalWindowClass(
     const char* className, WindowProcedure procedure, COLORREF background)
 {
@@ -238,6 +260,7 @@ HWND CreateWindowExA(DWORD, LPCSTR className, LPCSTR windowName, DWORD style, in
     WindowRecord* created = record.get();
     HWND window = HWND(windowTable().add(std::move(record)));
     created->handle = window;
+    liveWindows.push_back(window);
 
     QWidget* parentWidget = parentRecord ? parentRecord->widget : nullptr;
     Qt::WindowFlags flags;

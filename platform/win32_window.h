@@ -6,6 +6,8 @@
 
 // Window classes and windows.
 ATOM RegisterClassA(const WNDCLASSA* windowClass);
+// Fails while a window of the class exists; a class name can be registered again afterwards.
+BOOL UnregisterClassA(LPCSTR className, HINSTANCE instance);
 // Creates a window; the class's procedure receives WM_CREATE before the call returns. A WS_CHILD
 // window lives inside its parent's client area; a WS_POPUP window with a parent is owned by it.
 HWND CreateWindowExA(DWORD exStyle, LPCSTR className, LPCSTR windowName, DWORD style, int x, int y,

@@ -290,6 +290,12 @@ TEST_F(WindowsTest, InternalClassesRunCppProceduresWithTheirOwnImage)
     EXPECT_EQ(messages.back(), WM_DESTROY);
     EXPECT_EQ(widgetOfWindow(video), nullptr);
     EXPECT_EQ(windowImage(video), nullptr);
+    EXPECT_TRUE(UnregisterClassA("INTERNALVIDEO", nullptr));
+    EXPECT_FALSE(UnregisterClassA("INTERNALVIDEO", nullptr));
+    EXPECT_NE(registerInternalWindowClass("INTERNALVIDEO", nullptr), 0) << "registered again";
+    HWND inUse = createRecordingWindow(0, 0, 5, 5);
+    EXPECT_FALSE(UnregisterClassA(recordingClass(), nullptr)) << "a window of the class exists";
+    DestroyWindow(inUse);
 }
 
 TEST_F(WindowsTest, ShowCursorCountsAndHidesBelowZero)
