@@ -14,6 +14,7 @@
 #include "platform/win32_entry.h"
 #include "platform/win32_window.h"
 #include "platform/window_internal.h"
+#include "platform/window_records.h"
 
 namespace {
 
@@ -58,6 +59,8 @@ bool previousInstanceRunning()
     return held;
 }
 
+void silentMessageHandler(QtMsgType, const QMessageLogContext&, const QString&) { }
+
 } // namespace
 
 LPSTR GetCommandLineA()
@@ -71,6 +74,8 @@ int runWinMain(int argc, char** argv, WinMainFunction winMain)
 {
     static int qtArgc;
     qtArgc = argc;
+    // Nothing goes to the terminal in normal operation, Qt's own diagnostics included.
+    qInstallMessageHandler(silentMessageHandler);
     QApplication application(qtArgc, argv);
     application.setQuitOnLastWindowClosed(false);
     setlocale(LC_NUMERIC, "C");
@@ -81,5 +86,8 @@ int runWinMain(int argc, char** argv, WinMainFunction winMain)
     arguments = commandLine.substr(std::min(commandLine.size(), end + 2));
     HINSTANCE instance = GetModuleHandleA(nullptr);
     HINSTANCE previous = previousInstanceRunning() ? HINSTANCE(uintptr_t(0x400000)) : nullptr;
-    return winMain(instance, previous, arguments.data(), SW_SHOWNORMAL);
+    int exitCode = winMain(instance, previous, arguments.data(), SW_SHOWNORMAL);
+    killAllTimers();
+    destroyAllWindows();
+    return exitCode;
 }

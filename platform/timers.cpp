@@ -101,3 +101,9 @@ void timerMessageRemoved(HWND window, UINT_PTR id)
 {
     timerMessageRetrieved(window, id);
 }
+
+void killAllTimers()
+{
+    while (!timers.empty())
+        KillTimer(timers.back()->window, timers.back()->id);
+}

@@ -124,6 +124,21 @@ void ensurePlatformApplication()
     application->setQuitOnLastWindowClosed(false);
 }
 
+void destroyAllWindows()
+{
+    while (!liveWindows.empty()) {
+        HWND window = liveWindows.front();
+        // The top of the window's family first, so that each family goes in Win32 order.
+        while (WindowRecord* record = findWindow(window)) {
+            HWND above = record->parent ? record->parent : record->owner;
+            if (!findWindow(above))
+                break;
+            window = above;
+        }
+        destroyOne(window);
+    }
+}
+
 WindowRecord* findWindow(HWND window)
 {
     return windowTable().find(uintptr_t(window));

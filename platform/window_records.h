@@ -149,6 +149,9 @@ WORD virtualKeyOfQtKey(int key, Qt::KeyboardModifiers modifiers);
 
 // Timers of a window die with it.
 void killTimersOf(HWND window);
+// Before the Qt application ends: every timer and every window goes (WM_DESTROY is sent).
+void killAllTimers();
+void destroyAllWindows();
 // Called when a WM_TIMER leaves the queue, so that the timer may post again.
 void timerMessageRetrieved(HWND window, UINT_PTR id);
 void timerMessageRemoved(HWND window, UINT_PTR id);

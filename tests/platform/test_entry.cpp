@@ -10,6 +10,7 @@
 #include "platform/dos_path.h"
 #include "platform/win32_entry.h"
 #include "platform/win32_window.h"
+#include "platform/window_internal.h"
 
 extern char** environ;
 
@@ -24,9 +25,19 @@ struct Seen {
     int show = -1;
 } seen;
 
+bool leftWindowDestroyed = false;
+
 int recordingWinMain(HINSTANCE instance, HINSTANCE previous, LPSTR arguments, int show)
 {
     seen = Seen { instance, previous != nullptr, arguments, show };
+    // A window and a timer still alive when WinMain returns are taken down with the application.
+    registerInternalWindowClass("LEFTOVER", [](HWND window, UINT message, WPARAM w, LPARAM l) {
+        leftWindowDestroyed = leftWindowDestroyed || message == WM_DESTROY;
+        return DefWindowProcA(window, message, w, l);
+    });
+    HWND window = CreateWindowExA(0, "LEFTOVER", "", WS_POPUP | WS_VISIBLE, 0, 0, 10, 10, nullptr,
+        nullptr, instance, nullptr);
+    SetTimer(window, 200, 1000, nullptr);
     return 42;
 }
 
@@ -47,6 +58,7 @@ TEST(Entry, WinMainGetsTheCommandLineAndThenThePreviousInstanceIsSeen)
     char arg2[] = "my movie.mpg";
     char* argv[] = { programFile, arg1, arg2, nullptr };
     EXPECT_EQ(runWinMain(3, argv, recordingWinMain), 42);
+    EXPECT_TRUE(leftWindowDestroyed);
     EXPECT_EQ(seen.arguments, "/d \"my movie.mpg\"");
     EXPECT_FALSE(seen.previous);
     EXPECT_EQ(seen.show, SW_SHOWNORMAL);
