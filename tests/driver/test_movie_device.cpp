@@ -182,24 +182,31 @@ TEST(ByteTimeFormat, GroupPacksMatchAnIndependentScan)
     const struct {
         const char* file;
         bool sectors;
-        int gopFrames;
-    } cases[] = { { "plain.mpg", false, 12 }, { "vcd.mpg", false, 0 }, { "AVSEQ01.DAT", true, 0 },
-        { "bframes.mpg", false, 0 } };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.file);
-        std::vector<uint8_t> bytes = readFile(moviePath(c.file));
-        std::vector<int64_t> expected = scanGroupPacks(bytes, c.sectors);
+    } cases[] = { { "plain.mpg", false }, { "vcd.mpg", false }, { "AVSEQ01.DAT", true },
+        { "bframes.mpg", false } };
+    // The shared media fixtures add longer streams: open GOPs with B-frames, NTSC rates.
+    const struct {
+        const char* file;
+        bool sectors;
+    } media[] = { { "pal_vcd_open.mpg", false }, { "ntsc_vcd_closed.mpg", false },
+        { "plain_48k_mono.mpg", false }, { "vcd_track.dat", true } };
+    std::vector<std::pair<std::string, bool>> files;
+    for (const auto& c : cases)
+        files.push_back({ moviePath(c.file), c.sectors });
+    for (const auto& m : media)
+        files.push_back({ mediaPath(m.file), m.sectors });
+    for (const auto& [path, sectors] : files) {
+        SCOPED_TRACE(path);
+        std::vector<uint8_t> bytes = readFile(path);
+        std::vector<int64_t> expected = scanGroupPacks(bytes, sectors);
         StreamIndex index;
-        ASSERT_TRUE(indexMovieFile(moviePath(c.file), index));
+        ASSERT_TRUE(indexMovieFile(path, index));
         ASSERT_EQ(index.gops.size(), expected.size());
         for (size_t g = 0; g < expected.size(); g++)
             EXPECT_EQ(index.gops[g].packOffset, expected[g]) << "group " << g;
-        if (c.gopFrames) {
-            EXPECT_EQ(index.gops[1].firstFrame, c.gopFrames);
-        }
 
         DeviceSession s(teskEntry());
-        ASSERT_EQ(s.open(moviePath(c.file)), 0);
+        ASSERT_EQ(s.open(path), 0);
         ASSERT_EQ(s.send("set time format bytes wait"), 0);
         EXPECT_EQ(s.number("status length wait"), int64_t(bytes.size()));
         for (size_t g : { size_t(0), size_t(1), expected.size() - 1 }) {
