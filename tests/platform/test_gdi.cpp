@@ -229,6 +229,26 @@ TEST_F(GdiTest, BitBltCopiesASpriteExactlyAndClips)
     EXPECT_TRUE(DeleteObject(sheet));
 }
 
+TEST_F(GdiTest, StretchBltScalesByWholePixels)
+{
+    const std::vector<COLORREF> palette = { red, green, blue, white };
+    std::vector<unsigned char> bmp = makeBmp(2, 8, false, palette, { { 0, 1 }, { 2, 3 } });
+    HBITMAP bitmap = createBitmapFromBmp(bmp.data(), bmp.size());
+    HDC memory = CreateCompatibleDC(dc);
+    HGDIOBJ previous = SelectObject(memory, bitmap);
+    ASSERT_TRUE(StretchBlt(dc, 4, 4, 6, 4, memory, 0, 0, 2, 2, SRCCOPY));
+    const COLORREF expected[2][2] = { { red, green }, { blue, white } };
+    for (int y = 0; y < 4; ++y) {
+        for (int x = 0; x < 6; ++x)
+            EXPECT_EQ(GetPixel(dc, 4 + x, 4 + y), expected[y / 2][x / 3]) << x << "," << y;
+    }
+    EXPECT_EQ(GetPixel(dc, 10, 4), background);
+    EXPECT_EQ(GetPixel(dc, 4, 8), background);
+    SelectObject(memory, previous);
+    DeleteDC(memory);
+    DeleteObject(bitmap);
+}
+
 TEST_F(GdiTest, LinesLeaveTheirEndPointUntouched)
 {
     LOGPEN logPen { PS_SOLID, POINT { 1, 0 }, red };
