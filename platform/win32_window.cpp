@@ -244,9 +244,6 @@ ATOM registerInternalWindowClass(
     return addClass(std::move(record));
 }
 
-// Defined with the icons: the QIcon of an icon handle, for the window's title bar and task list.
-void applyWindowIcon(QWidget* widget, HICON icon);
-
 HWND CreateWindowExA(DWORD, LPCSTR className, LPCSTR windowName, DWORD style, int x, int y,
     int width, int height, HWND parent, HMENU, HINSTANCE, LPVOID param)
 {

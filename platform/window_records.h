@@ -163,6 +163,9 @@ HDC beginWindowPaint(HWND window, RECT& area, BOOL& needsErase);
 HBITMAP createBitmapObject(const QImage& image, int bitsPixel);
 const QFont& defaultWindowFont();
 
+// Gives a top-level widget the picture of an icon handle (title bar, task list).
+void applyWindowIcon(QWidget* widget, HICON icon);
+
 // Colour of a brush handle; false for an unknown handle.
 bool colorOfBrush(HBRUSH brush, COLORREF& color);
 QRgb qrgbOfColor(COLORREF color);
