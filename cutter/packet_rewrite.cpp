@@ -141,13 +141,16 @@ void padOutPacket(uint8_t* b, const PacketHeader& h)
 
 int findStartCodePrefix(const uint8_t* b, int from, int last)
 {
-    for (int p = from < 0 ? 0 : from; p <= last; p++) {
-        if (b[p + 2] > 1) {
-            p += 2; // neither this byte nor the two before it can start a prefix
-            continue;
-        }
-        if (b[p] == 0 && b[p + 1] == 0 && b[p + 2] == 1)
-            return p;
+    // Look for the 01 of the prefix with memchr, then test the two zero bytes before it.
+    int p = from < 0 ? 0 : from;
+    while (p <= last) {
+        const void* one = std::memchr(b + p + 2, 1, size_t(last - p + 1));
+        if (!one)
+            return -1;
+        int q = int(static_cast<const uint8_t*>(one) - b) - 2;
+        if (b[q] == 0 && b[q + 1] == 0)
+            return q;
+        p = q + 1;
     }
     return -1;
 }
@@ -164,9 +167,15 @@ int findStartCode(const uint8_t* b, int from, int last, uint8_t code)
 
 int findFrameSync(const uint8_t* b, int from, int last)
 {
-    for (int p = from < 0 ? 0 : from; p <= last; p++) {
-        if (b[p] == 0xFF && (b[p + 1] & 0xF0) == 0xF0)
+    int p = from < 0 ? 0 : from;
+    while (p <= last) {
+        const void* ff = std::memchr(b + p, 0xFF, size_t(last - p + 1));
+        if (!ff)
+            return -1;
+        p = int(static_cast<const uint8_t*>(ff) - b);
+        if ((b[p + 1] & 0xF0) == 0xF0)
             return p;
+        p++;
     }
     return -1;
 }

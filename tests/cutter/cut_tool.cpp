@@ -56,6 +56,10 @@ int main(int argc, char** argv)
         std::perror("cut_tool");
         return 2;
     }
+    // Large stream buffers: the engine reads and writes one block (at most 2352 bytes) at a time.
+    static char inputBuffer[1 << 20], outputBuffer[1 << 20];
+    std::setvbuf(input, inputBuffer, _IOFBF, sizeof inputBuffer);
+    std::setvbuf(output, outputBuffer, _IOFBF, sizeof outputBuffer);
     DemuxState demux = {};
     int32_t workBufferSize = 512000;
     uint8_t* workBuffer = static_cast<uint8_t*>(std::malloc(size_t(workBufferSize)));
