@@ -8,7 +8,7 @@ packages=(
   qt6-base-dev qt6-base-dev-tools libgl-dev
   libmpv-dev libsqlite3-dev sqlite3 libjpeg62-turbo-dev zlib1g-dev
   googletest libgtest-dev libgmock-dev
-  ffmpeg vcdimager
+  ffmpeg vcdimager mpv
   xvfb xauth x11-utils imagemagick xdotool
   clang libclang-rt-14-dev
   fonts-dejavu-core

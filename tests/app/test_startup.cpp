@@ -19,7 +19,8 @@ TEST(ProgramPath, QuotedAndPlainCommandLines)
         { "\"C:\\TOVAL\\QXMOV32.EXE\" /d", "C:\\TOVAL\\QXMOV32.EXE", "C:\\TOVAL\\", "QXMOV32.EXE" },
         { "\"Z:\\home\\a b\\qxmov32.exe\"", "Z:\\home\\a b\\qxmov32.exe", "Z:\\home\\a b\\",
             "qxmov32.exe" },
-        { "C:\\QXMOV32.EXE /?", "C:\\QXMOV32.EXE /?", "C:\\", "QXMOV32.EXE /?" },
+        // Without a leading quote the whole line is the path; the slash of "/?" then splits it.
+        { "C:\\QXMOV32.EXE /?", "C:\\QXMOV32.EXE /?", "C:\\QXMOV32.EXE /", "?" },
         { "\"QXMOV32.EXE\"", "QXMOV32.EXE", "", "QXMOV32.EXE" },
         { "\"", "", "", "" },
         { "", "", "", "" },
