@@ -2,6 +2,7 @@
 // messages here; GetMessageA and PeekMessageA take them in order, then WM_QUIT, then WM_PAINT for
 // invalidated windows; modal Qt loops dispatch them through a drain.
 #include <QCoreApplication>
+#include <QThread>
 #include <QTimer>
 #include <algorithm>
 #include <deque>
@@ -201,6 +202,15 @@ BOOL PeekMessageA(LPMSG msg, HWND window, UINT filterMin, UINT filterMax, UINT r
 
 BOOL PostMessageA(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
 {
+    QCoreApplication* application = QCoreApplication::instance();
+    if (application && QThread::currentThread() != application->thread()) {
+        // From another thread (a device's worker): queue it on the UI thread, which also wakes a
+        // GetMessageA that is waiting.
+        QMetaObject::invokeMethod(
+            application, [=] { PostMessageA(window, message, wParam, lParam); },
+            Qt::QueuedConnection);
+        return TRUE;
+    }
     if (window && !findWindow(window))
         return FALSE;
     QueuedMessage queued;

@@ -38,6 +38,8 @@ LRESULT CallWindowProcA(WNDPROC proc, HWND window, UINT message, WPARAM wParam, 
 // The message queue of the one UI thread. GetMessageA waits; it returns 0 for WM_QUIT.
 BOOL GetMessageA(LPMSG msg, HWND window, UINT filterMin, UINT filterMax);
 BOOL PeekMessageA(LPMSG msg, HWND window, UINT filterMin, UINT filterMax, UINT removeFlags);
+// May be called from any thread: the message is queued on the UI thread (everything else here is
+// for the UI thread only).
 BOOL PostMessageA(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 void PostQuitMessage(int exitCode);
 LRESULT DispatchMessageA(const MSG* msg);

@@ -4,9 +4,11 @@
 #include <QMessageBox>
 #include <QTimer>
 #include <QWidget>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <gtest/gtest.h>
+#include <thread>
 
 #include "platform/testing.h"
 #include "platform/window_internal.h"
@@ -69,6 +71,22 @@ TEST_F(WindowsTest, PostedMessagesComeInOrderThenQuitThenPaint)
     EXPECT_EQ(msg.message, WM_PAINT);
     DispatchMessageA(&msg); // BeginPaint validates
     EXPECT_FALSE(PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE));
+    DestroyWindow(window);
+}
+
+TEST_F(WindowsTest, PostFromAnotherThreadWakesAWaitingGetMessage)
+{
+    HWND window = createRecordingWindow(0, 0, 20, 20);
+    std::thread device([window] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        PostMessageA(window, MM_MCINOTIFY, MCI_NOTIFY_SUCCESSFUL, 1);
+    });
+    MSG msg;
+    ASSERT_TRUE(GetMessageA(&msg, nullptr, 0, 0));
+    device.join();
+    EXPECT_EQ(msg.hwnd, window);
+    EXPECT_EQ(msg.message, MM_MCINOTIFY);
+    EXPECT_EQ(msg.wParam, MCI_NOTIFY_SUCCESSFUL);
     DestroyWindow(window);
 }
 
