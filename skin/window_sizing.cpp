@@ -3,6 +3,7 @@
 
 #include "app/player_state.h"
 #include "platform/win32_window.h"
+#include "playback/transport.h"
 #include "skin/device_command.h"
 #include "skin/display.h"
 
@@ -122,7 +123,7 @@ void setFullSize(int toggle)
         moveTo(player.videoWindow, normalVideoLayout());
         restoreCursor();
     }
-    sendDeviceCommand("update xyzmpeg paint wait");
+    repaintVideo();
     player.fullSize = mode;
 }
 

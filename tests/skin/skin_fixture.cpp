@@ -35,6 +35,11 @@ void sendDeviceCommand(const char* command)
 {
     outsideCalls.push_back(std::string("device ") + command);
 }
+void repaintVideo()
+{
+    if (player.videoWindow)
+        sendDeviceCommand("update xyzmpeg paint wait");
+}
 
 static LRESULT testMainProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
 {

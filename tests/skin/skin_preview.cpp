@@ -20,6 +20,7 @@ void runButtonAction(int) { }
 void seekTo(int) { }
 void applyVolume() { }
 void playMedium() { }
+void repaintVideo() { }
 void sendDeviceCommand(const char*) { }
 
 static std::string scenario = "idle";
