@@ -11,6 +11,7 @@
 #include "capture/capture.h"
 #include "capture/merge_pictures.h"
 #include "capture/output_name.h"
+#include "cutter/recording_list.h"
 #include "playback/mci_channel.h"
 #include "playback/opening.h"
 #include "playback/transport.h"
@@ -26,16 +27,12 @@ void redrawAll()
     updateDisplay(player.displayText, displayAll);
 }
 
-// The device's current position in milliseconds, read as a clip bound is read: first in bytes,
-// then in milliseconds, leaving the device in the millisecond time format. Results are not tested;
-// an empty or non-numeric reply gives 0.
+// The device's current position in milliseconds, read as a clip bound is read; the byte
+// position is not kept.
 int readMarkPosition()
 {
-    sendMci(player.mciReply, nullptr, "set xyzmpeg time format bytes wait");
-    sendMci(player.mciReply, nullptr, "status xyzmpeg position wait");
-    sendMci(player.mciReply, nullptr, "set xyzmpeg time format milliseconds wait");
-    sendMci(player.mciReply, nullptr, "status xyzmpeg position wait");
-    return replyNumber(player.mciReply);
+    int64_t bytePosition = 0;
+    return readClipPosition(bytePosition);
 }
 
 } // namespace
