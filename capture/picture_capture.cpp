@@ -56,7 +56,11 @@ void capturePicture()
         sendMci(nullptr, player.mainWindow, "stop xyzmpeg wait notify");
         sendMci(nullptr, player.mainWindow, "step xyzmpeg by 1 key wait notify");
         showJobProgress(shown, 100, 100); // upper-cases shown in place
-        if (sendMci(player.mciReply, player.mainWindow, "capture xyzmpeg as %s wait notify", shown)
+        // A name with a space (a work directory such as "Z:\home\my films\") goes in quotes,
+        // or the device would see the name end at the space.
+        const char* quote = std::strchr(shown, ' ') ? "\"" : "";
+        if (sendMci(player.mciReply, player.mainWindow, "capture xyzmpeg as %s%s%s wait notify",
+                quote, shown, quote)
             != 0) {
             beep(); // pictures written so far stay as the device wrote them
             return;

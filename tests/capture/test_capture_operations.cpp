@@ -155,6 +155,18 @@ TEST_F(CaptureOperations, OneCaptureGivesOnePictureAsTheSettingsSay)
     EXPECT_EQ(beepCount(), 0);
 }
 
+TEST_F(CaptureOperations, WorkDirectoryWithSpacesHoldsThePicture)
+{
+    openTeskVideo();
+    fs::create_directories(driveC / "my films");
+    std::strcpy(player.WD, "C:\\my films\\");
+    player.MB = 0;
+    player.JP = 1;
+    capturePicture();
+    EXPECT_EQ(decodeJpeg(driveC / "my films" / "00000001.jpg").width, 352);
+    EXPECT_EQ(beepCount(), 0);
+}
+
 TEST_F(CaptureOperations, RefusalsOnlyBeep)
 {
     openTeskVideo();
