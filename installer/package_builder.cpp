@@ -93,7 +93,9 @@ std::string directoryOfProgramPath(const char* programPath)
 
 PackageBuild buildPackageIn(const std::string& directory)
 {
+    // The check text is the key the trailer is enciphered with.
     loadPackageKeyText(packageKeyText);
+    std::memcpy(packageTrailer + trailerCheckTextOffset, packageKeyText, trailerCheckTextSize);
     std::string paths[packageEntryCount];
     for (int i = 0; i < packageEntryCount; ++i) {
         std::string name = entryName(i);

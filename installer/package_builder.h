@@ -16,6 +16,7 @@ enum class PackageBuild { built, filesMissing, failed, diskFull };
 
 // Writes directory + "toval32.exe": the six files named in packageTrailer (read from directory),
 // entries 1 to 5 complemented, then the trailer with each entry's CRC-32, size and offset,
-// enciphered with packageKeyText. packageTrailer keeps the deciphered result. Builds nothing
+// enciphered with the key text of its setting (loaded into packageKeyText; it is the check text
+// too). packageTrailer keeps the deciphered result. Builds nothing
 // when a file is missing; on any later failure the unfinished output is deleted.
 PackageBuild buildPackageIn(const std::string& directory);
