@@ -3,6 +3,7 @@
 
 #include "platform/resource_table.h"
 #include "resources/accelerator_table.h"
+#include "resources/dialogs/dialog_templates.h"
 #include "resources/embedded_files.h"
 
 void registerProgramResources()
@@ -15,6 +16,9 @@ void registerProgramResources()
         { ResourceType::icon, 1801, programIconFile, programIconFileSize },
         { ResourceType::accelerators, 1800,
             reinterpret_cast<const unsigned char*>(programAccelerators), programAcceleratorCount },
+        { ResourceType::dialog, 1811, decoderPageTemplate, decoderPageTemplateSize },
+        { ResourceType::dialog, 1812, optionsPageTemplate, optionsPageTemplateSize },
+        { ResourceType::dialog, 1814, textPageTemplate, textPageTemplateSize },
     };
     registerResources(table, sizeof(table) / sizeof(table[0]));
 }
