@@ -7,6 +7,7 @@
 #include "cutter/cut_job.h"
 #include "cutter/recording_list.h"
 #include "platform/win32_window.h"
+#include "playback/mci_channel.h"
 #include "playback/opening.h"
 #include "playback/poll.h"
 #include "playback/transport.h"
@@ -43,6 +44,22 @@ void toggleFullSize()
     playMedium();
 }
 
+// While the cut job writes, the commands that would open or close a medium (an open clears the
+// stream state the job works on; a close takes its source away; the options sheet may reopen the
+// medium) and the picture series (a long job nested inside the cut, whose end would break it)
+// are refused with the beep of refused commands.
+bool refusedWhileCutting(WORD id)
+{
+    if (!player.savingClips)
+        return false;
+    const bool deviceChoice = id >= cmdDeviceFirst && id < cmdDeviceFirst + player.deviceCount;
+    if (!deviceChoice && id != cmdOpenVideo && id != cmdPlayVideoCd && id != cmdNextEntry
+        && id != cmdPreviousEntry && id != cmdAbout && id != cmdCaptureRange)
+        return false;
+    beep();
+    return true;
+}
+
 // Rows guarded by "a medium is open" do nothing without one.
 void ifOpen(void (*operation)())
 {
@@ -54,6 +71,8 @@ void ifOpen(void (*operation)())
 
 void dispatchCommand(WORD id)
 {
+    if (refusedWhileCutting(id))
+        return;
     if (id >= cmdDeviceFirst && id < cmdDeviceFirst + player.deviceCount) {
         chooseDevice(id - cmdDeviceFirst);
         return;
@@ -130,6 +149,13 @@ void dispatchCommand(WORD id)
 
 void runButtonAction(int index)
 {
+    // The buttons that open or close a medium are refused as their commands are.
+    const WORD sameCommand = index == 0 ? cmdPreviousEntry
+        : index == 4                    ? cmdNextEntry
+        : index == 11                   ? cmdAbout
+                                        : 0;
+    if (sameCommand && refusedWhileCutting(sameCommand))
+        return;
     switch (index) {
     case 0: ifOpen(openPreviousEntry); break;
     case 1: ifOpen(playMedium); break;

@@ -1,7 +1,4 @@
-// Cut job and options sheet operations whose subsystems are still being built; until
-// they land each does nothing, so every command identifier already reaches its operation.
-#include "cutter/cut_job.h"
+// Options sheet operations whose subsystem is still being built; until
+// it lands each does nothing, so every command identifier already reaches its operation.
 #include "settings/options_sheet.h"
 
-void saveRecording() { }
-void showOptionsSheet() { }

@@ -1,0 +1,228 @@
+// The cut job: names the output in the work directory, announces it, copies the recorded clips
+// through the stream engine one block at a time while the window stays responsive, finishes the
+// file and empties the recording list.
+#include "cutter/cut_job.h"
+
+#include <cinttypes>
+#include <cstring>
+
+#include "app/message_loop.h"
+#include "app/player_state.h"
+#include "app/shutdown.h"
+#include "capture/output_name.h"
+#include "cutter/recording_list.h"
+#include "cutter/stream_engine.h"
+#include "cutter/video_cd_sectors.h"
+#include "platform/file_io.h"
+#include "platform/win32_window.h"
+#include "playback/mci_channel.h"
+#include "playback/opening.h"
+#include "skin/display.h"
+#include "skin/skin.h"
+#include "skin/window_sizing.h"
+
+namespace {
+
+constexpr WORD skipRecordingCommand = 566;
+
+OutputKind chosenOutputKind()
+{
+    switch (player.AV) {
+    case 1:
+        return OutputKind::m1v;
+    case 2:
+        return OutputKind::mp3;
+    default:
+        return OutputKind::mpg;
+    }
+}
+
+const char* extensionOf(OutputKind kind)
+{
+    switch (kind) {
+    case OutputKind::m1v:
+        return ".m1v";
+    case OutputKind::mp3:
+        return ".mp3";
+    default:
+        return ".mpg";
+    }
+}
+
+// The engine's short-write hook: the disk-full box and the exit request. The engine has already
+// marked itself failed, so the job writes nothing more.
+void onDiskFull()
+{
+    reportDiskFull();
+}
+
+// A write whose failure the stream's buffer kept back (it shows when the buffer is flushed by a
+// later write, a seek or the close) counts as a short write too.
+void checkOutput(CutJob& job)
+{
+    if (job.cx.failed || !std::ferror(job.output))
+        return;
+    job.cx.failed = true;
+    onDiskFull();
+}
+
+// The output goes into the directory WD names: a WD without its closing backslash gets one, as
+// the settings load gives it.
+void endWorkDirectoryWithBackslash()
+{
+    const size_t length = std::strlen(player.WD);
+    if (length > 0 && player.WD[length - 1] != '\\' && length + 1 < sizeof player.WD) {
+        player.WD[length] = '\\';
+        player.WD[length + 1] = '\0';
+    }
+}
+
+int64_t totalClipBytes()
+{
+    int64_t total = 0;
+    for (int i = 0; i < player.clipCount; ++i) {
+        const ClipEntry& e = player.clipList[i];
+        if (e.valid)
+            total += e.endByte - e.startByte;
+    }
+    return total;
+}
+
+// Steps 14 and 15 of every job that opened its files: the list is emptied and the job state reset.
+void endJob()
+{
+    endLongJob(); // breakRequested back at 1
+    player.clipCount = 0;
+    drawButton(0, saveButtonId);
+    updateDisplay(player.displayText, displayAll);
+    ModifyMenuA(player.mainMenu, skipRecordingCommand, MF_BYCOMMAND | MF_GRAYED,
+        skipRecordingCommand, "Skip &recording\tCtrl+N");
+    player.savingClips = 0;
+    skipRecordings();
+}
+
+// A source or output that cannot be opened: the list is kept and the job state reset.
+void abandonJob()
+{
+    beep();
+    endLongJob();
+    drawButton(0, saveButtonId);
+    player.savingClips = 0;
+}
+
+void cutAllClips(CutJob& job)
+{
+    DemuxState& demux = player.demux;
+    if (!probeStream(job.cx, job.input) || !writeStreamHead(job.cx, job.input, job.output))
+        return;
+    const int count = player.clipCount;
+    for (int i = 0; i < count && !job.cx.failed; ++i) {
+        const ClipEntry& e = player.clipList[i];
+        if (!e.valid)
+            continue;
+        cutClip(job, e.startByte, e.endByte, i, count);
+        if (player.breakRequested == 1)
+            break; // Escape, or a short write that requested the exit
+    }
+    if (job.cx.failed)
+        return;
+    if (demux.sectorHeaderSize != 0 && job.cx.outputKind == OutputKind::mpg)
+        writeCdxaHeader(job.cx, job.output);
+    checkOutput(job);
+    if (job.cx.failed)
+        return;
+    char shown[outputNameSize];
+    std::snprintf(shown, sizeof shown, "%s", job.outputName);
+    showJobProgress(shown, 100, 100); // upper-cases its text in place
+}
+
+} // namespace
+
+void formatClipLabel(char* label, size_t labelSize, const char* outputName, int index, int count)
+{
+    if (labelSize == 0)
+        return;
+    char whole[outputNameSize + 32];
+    std::snprintf(whole, sizeof whole, "%s% d/%d", outputName, index + 1, count);
+    const size_t length = std::strlen(whole);
+    const size_t keep = length < labelSize - 1 ? length : labelSize - 1;
+    std::memcpy(label, whole + (length - keep), keep + 1);
+}
+
+void cutClip(CutJob& job, int64_t startByte, int64_t endByte, int index, int count)
+{
+    CutterContext& cx = job.cx;
+    beginClip(cx, job.input, startByte);
+    char label[clipLabelSize];
+    formatClipLabel(label, sizeof label, job.outputName, index, count);
+    const int64_t blocks = clipBlockCount(*cx.demux, startByte, endByte);
+    // The percentage is taken from counts that fit the progress line's 32-bit arguments.
+    const int64_t scale = blocks / INT32_MAX + 1;
+    for (int64_t k = 0; k < blocks; ++k) {
+        if (!readClipBlock(cx, job.input))
+            break; // the clip runs past the end of the source
+        processClipPack(cx, job.output, cx.ioBlock);
+        checkOutput(job);
+        if (cx.failed)
+            break;
+        pumpOneMessage();
+        if (player.breakRequested == 1)
+            break;
+        showJobProgress(label, int(k / scale), int(blocks / scale));
+    }
+    finishClip(cx, job.output);
+    checkOutput(job);
+}
+
+void saveRecording()
+{
+    if (player.savingClips == 1)
+        return;
+    if (player.recording == 1)
+        toggleRecording(); // ends the clip and merges it
+    if (player.clipCount == 0 || !player.isMpegMedium)
+        return;
+    stopPlayback(0);
+    if (!player.deviceIsCompound) {
+        MessageBoxA(nullptr, "Using Ctrl+O to reopen MPG file !!!", "warning", MB_OK);
+        beep();
+        return;
+    }
+    beginLongJob(); // breakRequested = 0; an exit requested meanwhile waits for the job
+    player.savingClips = 1;
+    player.demux.bytesWritten = 0;
+    player.demux.heldBackLength = 0;
+    drawButton(1, saveButtonId);
+
+    const int64_t total = totalClipBytes();
+    const OutputKind kind = chosenOutputKind();
+    endWorkDirectoryWithBackslash();
+    char name[outputNameSize];
+    makeOutputName(extensionOf(kind), name, sizeof name);
+    char announcement[outputNameSize + 128];
+    std::snprintf(announcement, sizeof announcement,
+        "Press ESC to break Cutting\r\nSaving File: %s\r\nClips: %d , File Size: %" PRId64, name,
+        player.clipCount, total);
+    MessageBoxA(nullptr, announcement, "Cut MPG stream to disk", MB_OK);
+
+    FILE* output = dosOpenFile(name, "w+b");
+    FILE* input = output ? dosOpenFile(player.currentPath, "rb") : nullptr;
+    if (!output || !input) {
+        if (output)
+            std::fclose(output);
+        abandonJob();
+        return;
+    }
+    CutterHooks hooks = messageBoxCutterHooks();
+    hooks.pump = pumpOneMessage;
+    hooks.diskFull = onDiskFull;
+    CutJob job { { &player.demux, &player.workBuffer, &player.workBufferSize, player.ioBlock, kind,
+                     hooks, false },
+        input, output, name };
+    cutAllClips(job);
+
+    std::fclose(input);
+    if (std::fclose(output) != 0 && !job.cx.failed)
+        onDiskFull(); // the last buffered bytes did not reach the disk
+    endJob();
+}
