@@ -373,7 +373,8 @@ TEST_F(CutJobTest, ShortWriteShowsDiskFullStopsTheJobAndExitsAfterIt)
 {
     openMedia("pal_vcd_open.mpg", "PAL.MPG");
     recordClip(1000, 8000);
-    // Writes beyond 100000 bytes of any file fail (EFBIG) while the job runs.
+    // A real short write on an ordinary file system: while the job runs, the process's file size
+    // limit makes every write beyond 100000 bytes of a file fail (EFBIG; SIGXFSZ is ignored).
     constexpr rlim_t limitBytes = 100000;
     rlimit saved {};
     getrlimit(RLIMIT_FSIZE, &saved);
