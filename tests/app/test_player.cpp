@@ -20,6 +20,7 @@
 #include "app/shutdown.h"
 #include "app/startup.h"
 #include "platform/dos_path.h"
+#include "platform/profile.h"
 #include "platform/testing.h"
 #include "platform/win32_gdi.h"
 #include "platform/win32_window.h"
@@ -63,6 +64,9 @@ protected:
         std::filesystem::create_directories(prefix);
         setenv("TOVALINDER_PREFIX", prefix.c_str(), 1);
         resetPrefixForTesting();
+        prefixDirectory();
+        // The decoder device is registered already, so start-up shows no restart notice.
+        WritePrivateProfileStringA("mci", "TeskVideo", "QXTESK.DLL", "system.ini");
         registerProgramResources();
         boxes.clear();
         setMessageBoxHook([this](HWND, const char* text, const char* caption, UINT type) {

@@ -50,6 +50,8 @@ protected:
         setenv("TOVALINDER_PREFIX", prefix.c_str(), 1);
         resetPrefixForTesting();
         prefixDirectory();
+        // The decoder device is registered already, so start-up shows no restart notice.
+        WritePrivateProfileStringA("mci", "TeskVideo", "QXTESK.DLL", "system.ini");
         scriptFile = prefix / "script.txt";
         logFile = prefix / "commands.log";
         setenv("TOVALINDER_SCRIPT", scriptFile.c_str(), 1);
