@@ -7,10 +7,12 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPainter>
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QStyle>
 #include <climits>
 #include <cstdio>
 #include <cstring>
@@ -21,6 +23,32 @@
 #include "platform/window_internal.h"
 
 namespace {
+
+// A group box as Win32 draws it: an etched frame whose top line runs through the middle of the
+// title, so that the template's positions put the controls inside it as intended.
+class EtchedGroupBox : public QGroupBox {
+public:
+    using QGroupBox::QGroupBox;
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        QFontMetrics metrics(font());
+        QRect frame = rect().adjusted(0, metrics.height() / 2, -1, -1);
+        painter.setPen(palette().color(QPalette::Light));
+        painter.drawRect(frame.adjusted(1, 1, 0, 0));
+        painter.setPen(palette().color(QPalette::Mid));
+        painter.drawRect(frame.adjusted(0, 0, -1, -1));
+        if (title().isEmpty())
+            return;
+        int indent = metrics.averageCharWidth();
+        QRect titleRect(indent, 0, metrics.horizontalAdvance(title()) + 4, metrics.height());
+        painter.fillRect(titleRect, palette().color(QPalette::Window));
+        style()->drawItemText(&painter, titleRect, Qt::AlignCenter | Qt::TextShowMnemonic,
+            palette(), isEnabled(), title(), QPalette::WindowText);
+    }
+};
 
 struct DialogRecord {
     HWND handle = nullptr;
@@ -115,6 +143,7 @@ void setWin32Text(DialogRecord& control, const char* text)
     QWidget* widget = control.widget;
     if (auto* line = qobject_cast<QLineEdit*>(widget)) {
         line->setText(qtTextOf(text, false));
+        line->setCursorPosition(0); // a Win32 edit shows the start of a text it is given
     } else if (auto* box = qobject_cast<QPlainTextEdit*>(widget)) {
         box->setPlainText(qtTextOf(text, true));
     } else if (auto* button = qobject_cast<QAbstractButton*>(widget)) {
@@ -228,7 +257,7 @@ QWidget* makeWidget(const DialogItem& item, QWidget* host, const QFont& font)
         return radio;
     }
     case DialogItemKind::groupBox:
-        return new QGroupBox(text, host);
+        return new EtchedGroupBox(text, host);
     case DialogItemKind::label: {
         auto* label = new QLabel(text, host);
         label->setTextFormat(Qt::PlainText);
