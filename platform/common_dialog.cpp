@@ -94,6 +94,7 @@ BOOL GetOpenFileNameA(OPENFILENAMEA* dialog)
     QStringList filters = filtersOf(dialog->lpstrFilter, filterCount);
     QFileDialog box(widgetOfWindow(dialog->hwndOwner));
     box.setOption(QFileDialog::DontUseNativeDialog);
+    box.setOption(QFileDialog::HideNameFilterDetails); // the Win32 label already lists them
     box.setWindowTitle(QString::fromLocal8Bit(dialog->lpstrTitle ? dialog->lpstrTitle : "Open"));
     box.setAcceptMode(QFileDialog::AcceptOpen);
     box.setFileMode((dialog->Flags & OFN_FILEMUSTEXIST) ? QFileDialog::ExistingFile
