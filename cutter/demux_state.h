@@ -32,5 +32,20 @@ struct DemuxState {
     uint32_t blockInputScr; // that block's input clock
     bool blockHasClock; // the block handled last has a pack header
     bool scrWritten; // lastScr holds the clock of a written block
-    uint32_t lastScr; // the clock of the block written last
+    uint32_t lastScr; // the clock of the block written last (or its place when it had none)
+
+    // Seamless joins (mpg kind): each clip's presentation continues where the clip before ended.
+    double pictureTicks; // picture period from the sequence header (90 kHz), 0 when unknown
+    double audioFrameTicks; // audio frame period from the first frame header, 0 when unknown
+    bool joinVideoKnown; // joinVideoEnd holds the end of the clip before's last picture
+    uint32_t joinVideoEnd; // output clock at which that picture's display ends
+    bool joinAudioKnown; // joinAudioEnd holds the end of the clip before's last audio frame
+    uint32_t joinAudioEnd; // output clock at which that frame ends
+    // The clip before's last blocks that carry audio but lie behind its last video: they sit in
+    // heldBack (unused by the mpg kind) and at the output's end from tailOffset on, and are
+    // written again among the next clip's first blocks in clock order.
+    bool tailPending; // the next emitted block first takes the output back to tailOffset
+    int64_t tailOffset; // output offset of the first such block
+    int64_t tailRead; // bytes of heldBack already written again
+    uint32_t tailLastScr; // the clock of the block before tailOffset
 };

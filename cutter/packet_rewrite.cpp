@@ -179,3 +179,72 @@ int findFrameSync(const uint8_t* b, int from, int last)
     }
     return -1;
 }
+
+bool parseAudioFrameHeader(const uint8_t* h, int* lengthBytes, double* ticks)
+{
+    if (h[0] != 0xFF || (h[1] & 0xE0) != 0xE0)
+        return false;
+    bool mpeg1 = h[1] & 0x08;
+    int layer = 4 - ((h[1] >> 1) & 3); // 1, 2, 3; 4 is reserved
+    int rateIndex = h[2] >> 4;
+    int frequencyIndex = (h[2] >> 2) & 3;
+    if (!(h[1] & 0x10) || layer == 4 || rateIndex == 0 || rateIndex == 15 || frequencyIndex == 3)
+        return false;
+    static const int kbps[2][3][15] = {
+        { { 0, 32, 48, 56, 64, 80, 96, 112, 128, 144, 160, 176, 192, 224, 256 },
+            { 0, 8, 16, 24, 32, 40, 48, 56, 64, 80, 96, 112, 128, 144, 160 },
+            { 0, 8, 16, 24, 32, 40, 48, 56, 64, 80, 96, 112, 128, 144, 160 } },
+        { { 0, 32, 64, 96, 128, 160, 192, 224, 256, 288, 320, 352, 384, 416, 448 },
+            { 0, 32, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320, 384 },
+            { 0, 32, 40, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320 } },
+    };
+    static const int hz[3] = { 44100, 48000, 32000 };
+    int frequency = mpeg1 ? hz[frequencyIndex] : hz[frequencyIndex] / 2;
+    int bitRate = kbps[mpeg1][layer - 1][rateIndex] * 1000;
+    int padding = (h[2] >> 1) & 1;
+    int samples = layer == 1 ? 384 : (layer == 3 && !mpeg1 ? 576 : 1152);
+    if (layer == 1)
+        *lengthBytes = (12 * bitRate / frequency + padding) * 4;
+    else
+        *lengthBytes = samples / 8 * bitRate / frequency + padding;
+    *ticks = samples * 90000.0 / frequency;
+    return *lengthBytes > 4;
+}
+
+int findAudioFrames(const uint8_t* b, const PacketHeader& h, int* starts, int max)
+{
+    int length = 0;
+    double ticks = 0;
+    int p = findFrameSync(b, h.payloadStart, h.end - 3);
+    while (p >= 0 && !parseAudioFrameHeader(b + p, &length, &ticks))
+        p = findFrameSync(b, p + 1, h.end - 3);
+    int n = 0;
+    while (p >= 0 && n < max) {
+        starts[n++] = p;
+        p += length;
+        // A header cut by the packet's end still starts a frame here.
+        if (p >= h.end || (p + 3 <= h.end && !parseAudioFrameHeader(b + p, &length, &ticks)))
+            break;
+    }
+    return n;
+}
+
+void dropPacketStamps(uint8_t* b, const PacketHeader& h)
+{
+    if (h.ptsAt < 0)
+        return;
+    int first = h.pos + packetHeaderBytes;
+    int std = h.ptsAt - 2 >= first && (b[h.ptsAt - 2] & 0xC0) == 0x40 ? 2 : 0;
+    uint8_t stdBytes[2] = { std ? b[h.ptsAt - 2] : uint8_t(0), std ? b[h.ptsAt - 1] : uint8_t(0) };
+    int stuffing = h.payloadStart - first - std - 1;
+    std::memset(b + first, 0xFF, size_t(stuffing));
+    std::memcpy(b + first + stuffing, stdBytes, size_t(std));
+    b[h.payloadStart - 1] = 0x0F;
+}
+
+double picturePeriodTicks(int code)
+{
+    static const double fps[9]
+        = { 0, 24000.0 / 1001, 24, 25, 30000.0 / 1001, 30, 50, 60000.0 / 1001, 60 };
+    return code >= 1 && code <= 8 ? 90000.0 / fps[code] : 0;
+}

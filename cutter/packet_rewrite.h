@@ -54,3 +54,18 @@ int findStartCodePrefix(const uint8_t* block, int from, int last);
 // First position p in from..last (inclusive) of an audio frame sync: FF, then a byte whose top
 // four bits are 1111 (ISO/IEC 11172-3, 2.4.2.3), or -1. The caller keeps last + 1 inside.
 int findFrameSync(const uint8_t* block, int from, int last);
+
+// An MPEG audio frame header (ISO/IEC 11172-3, 2.4.1.3; the lower sampling frequencies of
+// ISO/IEC 13818-3 too): false unless h holds a sync and valid layer, bit rate and sampling
+// frequency fields; else the frame's length in bytes and its duration in 90 kHz ticks.
+bool parseAudioFrameHeader(const uint8_t* h, int* lengthBytes, double* ticks);
+// The block offsets of the audio frames that start in the packet's payload: the first valid
+// frame header from the payload start on, then one frame length after another while a valid
+// header follows. Returns how many were found, at most max.
+int findAudioFrames(const uint8_t* block, const PacketHeader& header, int* starts, int max);
+// Removes the packet's PTS and DTS: the header keeps its length, the stamps become stuffing
+// bytes before the STD buffer bytes, and the byte 0F closes it.
+void dropPacketStamps(uint8_t* block, const PacketHeader& header);
+// The picture period in 90 kHz ticks of a picture_rate code of a video sequence header
+// (ISO/IEC 11172-2, 2.4.3.2), 0 for a reserved code.
+double picturePeriodTicks(int pictureRateCode);

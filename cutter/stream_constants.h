@@ -53,3 +53,7 @@ constexpr int clipAlignMaxReads = 64;
 
 // Growth step of the held-back bytes' buffer.
 constexpr int heldBackGrowth = 102400;
+
+// Audio frames looked at in one packet: a packet of at most 2352 bytes holds no more than 73 of
+// the shortest MPEG audio frames (32 bytes).
+constexpr int maxAudioFramesPerPacket = 80;
