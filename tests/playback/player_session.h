@@ -3,15 +3,14 @@
 // and answered from a script, so the program's MCI traffic can be checked command by command.
 #pragma once
 
-#include <gtest/gtest.h>
-
-#include <unistd.h>
-
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <gtest/gtest.h>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 #include "app/player_state.h"
@@ -19,7 +18,9 @@
 #include "platform/dos_path.h"
 #include "platform/profile.h"
 #include "platform/testing.h"
+#include "platform/win32_gdi.h"
 #include "platform/win32_window.h"
+#include "playback/opening.h"
 #include "resources/program_resources.h"
 
 struct ShownBox {
@@ -35,8 +36,9 @@ protected:
         static std::string config;
         config = std::filesystem::temp_directory_path()
             / ("tovalinder-screen-" + std::to_string(::getpid()) + ".json");
-        std::ofstream(config) << "{\"screens\":[{\"name\":\"s\",\"x\":0,\"y\":0,\"width\":640,"
-                                 "\"height\":480,\"logicalDpi\":96,\"logicalBaseDpi\":96,\"dpr\":1}]}";
+        std::ofstream(config)
+            << "{\"screens\":[{\"name\":\"s\",\"x\":0,\"y\":0,\"width\":640,"
+               "\"height\":480,\"logicalDpi\":96,\"logicalBaseDpi\":96,\"dpr\":1}]}";
         setenv("QT_QPA_PLATFORM", ("offscreen:configfile=" + config).c_str(), 1);
         setenv("TOVALINDER_AUDIO", "null", 1);
     }
@@ -62,8 +64,8 @@ protected:
             return IDOK;
         });
         int code = 0;
-        ASSERT_TRUE(startPlayer(GetModuleHandleA(nullptr), nullptr, const_cast<char*>(""),
-            SW_SHOWNORMAL, code));
+        ASSERT_TRUE(startPlayer(
+            GetModuleHandleA(nullptr), nullptr, const_cast<char*>(""), SW_SHOWNORMAL, code));
     }
 
     void TearDown() override
@@ -101,6 +103,37 @@ protected:
     }
 
     void clearLog() const { std::filesystem::remove(logFile); }
+
+    // The scripted driver as the only decoder device "TeskVideo", answering from `script`.
+    void useScriptedDecoder(const std::string& script)
+    {
+        installScriptedDriver("qxtesk.dll");
+        setMciDevices({ { "TeskVideo", "qxtesk.dll" } });
+        setScript(script);
+    }
+
+    // Opens the media list on "TeskVideo" as the Open dialog's choice would.
+    static void openScriptedList(const char* list)
+    {
+        std::strcpy(player.deviceType, "TeskVideo");
+        player.deviceIsCompound = 1;
+        player.isMpegMedium = 1;
+        std::snprintf(player.fileList, sizeof player.fileList, "%s", list);
+        countListEntries();
+        openNextEntry();
+    }
+
+    // The pixels of the display panel's text line as the main window shows them now.
+    static std::vector<COLORREF> textLinePixels()
+    {
+        std::vector<COLORREF> pixels;
+        HDC dc = GetDC(player.mainWindow);
+        for (int y = 19; y < 25; ++y)
+            for (int x = 148; x < 148 + 21 * 5; ++x)
+                pixels.push_back(GetPixel(dc, x, y));
+        ReleaseDC(player.mainWindow, dc);
+        return pixels;
+    }
 
     // A file under drive C: of the prefix, made with some bytes.
     std::string makeFile(const std::string& relative)
