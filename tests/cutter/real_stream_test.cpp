@@ -1,7 +1,8 @@
 // Cuts real MPEG-1 system streams and a Video CD track, made by the media fixtures script, into
-// every output kind with cut_tool, and checks the results with ffmpeg and ffprobe: no decoding
-// errors, time stamps increasing across the joins with gaps of at most a GOP, the expected
-// number of pictures per clip, and the container of each kind.
+// every output kind with cut_tool, and checks the results with ffmpeg, ffprobe and mpv: no
+// decoding errors, pictures and audio frames continuing across the joins without a gap or an
+// overlap, audio and video ending together, a clock that never runs backwards and always leads
+// the stamps, the expected number of pictures per clip, and the container of each kind.
 #include <algorithm>
 #include <cstdio>
 #include <fstream>
@@ -36,18 +37,80 @@ std::string readAll(const std::string& path)
     return std::string(std::istreambuf_iterator<char>(f), {});
 }
 
-// One number per line of ffprobe's csv output for the stream type and the entry.
-std::vector<double> probeColumn(const std::string& path, char type, const std::string& entry)
+// One row of numbers per line of ffprobe's csv output for the stream type and the entries of
+// its packets (or frames); rows with a missing value are left out.
+std::vector<std::vector<double>> probeRows(
+    const std::string& path, char type, const std::string& entries, const char* of = "packet")
 {
     std::string text = run("ffprobe -v error -select_streams " + std::string(1, type)
-        + " -show_entries packet=" + entry + " -of csv=p=0 '" + path + "'");
-    std::vector<double> values;
+        + " -show_entries " + of + "=" + entries + " -of csv=p=0 '" + path + "'");
+    std::vector<std::vector<double>> rows;
     std::istringstream lines(text);
     for (std::string line; std::getline(lines, line);) {
-        if (!line.empty() && line != "N/A")
-            values.push_back(std::stod(line));
+        std::vector<double> row;
+        std::istringstream fields(line);
+        for (std::string field; std::getline(fields, field, ',');) {
+            if (field.empty() || field == "N/A")
+                break;
+            row.push_back(std::stod(field));
+        }
+        // Frames end their line with a comma (an empty side data section).
+        while (!line.empty() && line.back() == ',')
+            line.pop_back();
+        if (!row.empty() && row.size() == size_t(std::count(line.begin(), line.end(), ',') + 1))
+            rows.push_back(row);
     }
+    return rows;
+}
+
+std::vector<double> probeColumn(const std::string& path, char type, const std::string& entry)
+{
+    std::vector<double> values;
+    for (const auto& row : probeRows(path, type, entry))
+        values.push_back(row[0]);
     return values;
+}
+
+uint32_t stamp(const std::string& s, size_t at)
+{
+    auto b = [&](size_t i) { return uint32_t(uint8_t(s[at + i])); };
+    return ((b(0) >> 1) & 3) << 30 | b(1) << 22 | (b(2) >> 1) << 15 | b(3) << 7 | b(4) >> 1;
+}
+
+// Walks the packs and packets of a system stream: every pack's clock must be later than the one
+// before (ISO/IEC 11172-1, 2.4.4.2) and earlier than the decoding time of every audio or video
+// packet it carries. Returns how many rules were broken.
+int clockFaults(const std::string& s)
+{
+    int faults = 0;
+    bool haveScr = false;
+    uint32_t scr = 0;
+    for (size_t i = s.find(std::string("\0\0\1", 3)); i != std::string::npos && i + 12 <= s.size();
+         i = s.find(std::string("\0\0\1", 3), i)) {
+        uint8_t code = uint8_t(s[i + 3]);
+        if (code == 0xBA) {
+            uint32_t next = stamp(s, i + 4);
+            faults += haveScr && int32_t(next - scr) <= 0;
+            scr = next;
+            haveScr = true;
+            i += 12;
+        } else if (code >= 0xBB) {
+            size_t end = i + 6 + (uint8_t(s[i + 4]) << 8 | uint8_t(s[i + 5]));
+            size_t k = i + 6;
+            while (k < end && uint8_t(s[k]) == 0xFF)
+                k++;
+            if (k < end && (uint8_t(s[k]) & 0xC0) == 0x40)
+                k += 2;
+            if ((code == 0xC0 || code == 0xE0) && k + 10 <= end && uint8_t(s[k]) >= 0x20) {
+                uint32_t decode = stamp(s, uint8_t(s[k]) >= 0x30 ? k + 5 : k);
+                faults += haveScr && int32_t(decode - scr) <= 0;
+            }
+            i = end;
+        } else {
+            i++;
+        }
+    }
+    return faults;
 }
 
 uint32_t le32(const std::string& s, size_t at)
@@ -124,20 +187,33 @@ TEST_P(RealStream, CutsDecodeCleanlyAndJoinWithoutOverlaps)
     if (kind != "mpg")
         return;
 
-    // Time stamps increase across the joins; video gaps stay below a GOP, audio gaps small.
-    double gop = fx.gopFrames * fx.frameSeconds;
-    std::vector<double> dts = probeColumn(output, 'v', "dts_time");
-    std::vector<double> pts = probeColumn(output, 'a', "pts_time");
-    ASSERT_GT(dts.size(), 50u);
-    ASSERT_GT(pts.size(), 50u);
-    for (size_t i = 1; i < dts.size(); i++) {
-        EXPECT_GT(dts[i], dts[i - 1]) << i;
-        EXPECT_LT(dts[i] - dts[i - 1], gop + 2 * fx.frameSeconds) << i;
+    // Pictures follow one another by one picture period, also across the joins; audio frames
+    // neither overlap nor leave a gap of a whole frame; both streams end together.
+    std::vector<double> shown;
+    for (const auto& row : probeRows(output, 'v', "best_effort_timestamp_time", "frame"))
+        shown.push_back(row[0]);
+    std::sort(shown.begin(), shown.end());
+    auto audio = probeRows(output, 'a', "pts_time,duration_time");
+    ASSERT_GT(shown.size(), 50u);
+    ASSERT_GT(audio.size(), 50u);
+    const double tolerance = 0.002;
+    for (size_t i = 1; i < shown.size(); i++) {
+        EXPECT_NEAR(shown[i] - shown[i - 1], fx.frameSeconds, tolerance)
+            << "picture " << i << " at " << shown[i];
     }
-    for (size_t i = 1; i < pts.size(); i++) {
-        EXPECT_GT(pts[i], pts[i - 1]) << i;
-        EXPECT_LT(pts[i] - pts[i - 1], 0.25) << i;
+    double audioFrame = audio[0][1];
+    for (size_t i = 1; i < audio.size(); i++) {
+        double gap = audio[i][0] - (audio[i - 1][0] + audio[i - 1][1]);
+        EXPECT_GE(gap, -tolerance) << "audio frame " << i << " at " << audio[i][0];
+        EXPECT_LT(gap, audioFrame) << "audio frame " << i << " at " << audio[i][0];
     }
+    double videoEnd = shown.back() + fx.frameSeconds;
+    double audioEnd = audio.back()[0] + audio.back()[1];
+    EXPECT_NEAR(videoEnd, audioEnd, fx.frameSeconds + audioFrame);
+    EXPECT_EQ(clockFaults(out), 0);
+    EXPECT_EQ(run("mpv --no-config --vo=null --ao=null --untimed --msg-level=all=error '" + output
+                  + "' 2>&1"),
+        "");
 
     // Every clip keeps its pictures but for at most a GOP at each end.
     std::vector<double> positions = probeColumn(input, 'v', "pos");
@@ -146,7 +222,7 @@ TEST_P(RealStream, CutsDecodeCleanlyAndJoinWithoutOverlaps)
         for (auto [start, end] : clips)
             inRange += p >= double(start) && p < double(end);
     }
-    long long frames = (long long)probeColumn(output, 'v', "pts_time").size();
+    long long frames = (long long)shown.size();
     EXPECT_LE(frames, inRange + 3);
     EXPECT_GE(frames, inRange - 2LL * fx.gopFrames * (long long)clips.size());
 }
