@@ -64,6 +64,8 @@ void setUpOpenedMedium()
     queryFigure("status xyzmpeg nominal frame rate wait", player.streamInfo.nominalFrameRate);
     if (sendMci(player.mciReply, nullptr, "set xyzmpeg time format milliseconds wait") != 0)
         beep();
+    // A failed length query counts as no length: the reset value 1 would make a 1 ms medium.
+    player.lengthMs = 0;
     if (sendMci(player.mciReply, nullptr, "status xyzmpeg length wait") == 0)
         player.lengthMs = replyNumber(player.mciReply);
     int window = 0;
@@ -126,8 +128,9 @@ void pollPlayback()
         player.markOut = player.positionMs;
         showRecText(true);
     }
-    sendMci(player.mciReply, nullptr, "status xyzmpeg mode wait");
-    if (!replyIsPlaying(player.mciReply)) {
+    // A failed mode query tells nothing: it counts as playing, or every tick would skip a second.
+    const bool modeKnown = sendMci(player.mciReply, nullptr, "status xyzmpeg mode wait") == 0;
+    if (modeKnown && !replyIsPlaying(player.mciReply)) {
         // The device stopped by itself: the end of the medium, or a stall one second to skip.
         player.positionMs += 1000;
         if (player.positionMs > player.lengthMs) {
