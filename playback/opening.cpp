@@ -22,7 +22,10 @@ constexpr int maxPathLength = 127; // currentPath
 constexpr int useOtherDevicePosition = 2;
 constexpr WORD speedTestCommand = 561;
 
-int handleValue(HWND window) { return int(reinterpret_cast<uintptr_t>(window)); }
+int handleValue(HWND window)
+{
+    return int(reinterpret_cast<uintptr_t>(window));
+}
 
 void upperCase(char* text)
 {
@@ -33,7 +36,8 @@ void upperCase(char* text)
 bool equalsIgnoringCase(const char* a, const char* b)
 {
     for (; *a && *b; ++a, ++b) {
-        if (std::toupper(static_cast<unsigned char>(*a)) != std::toupper(static_cast<unsigned char>(*b)))
+        if (std::toupper(static_cast<unsigned char>(*a))
+            != std::toupper(static_cast<unsigned char>(*b)))
             return false;
     }
     return *a == *b;
@@ -57,8 +61,8 @@ void writeTitleLine(const char* name, int index, int count)
 {
     size_t length = std::strlen(name);
     const char* tail = length > 13 ? name + length - 13 : name;
-    std::snprintf(player.displayText, sizeof player.displayText, " %-13s  %2.2d/%2.2d", tail, index,
-        count);
+    std::snprintf(
+        player.displayText, sizeof player.displayText, " %-13s  %2.2d/%2.2d", tail, index, count);
     upperCase(player.displayText);
 }
 
@@ -88,7 +92,8 @@ std::string entryPath()
     if (start == std::string::npos)
         return path;
     size_t end = list.find(' ', start + 1);
-    return path + list.substr(start + 1, end == std::string::npos ? std::string::npos : end - start - 1);
+    return path
+        + list.substr(start + 1, end == std::string::npos ? std::string::npos : end - start - 1);
 }
 
 const char* deviceTypeForPath(const char* path, int& isMpeg)
@@ -149,7 +154,7 @@ bool openSimpleDevice()
     const int parent = handleValue(player.mainWindow);
     return sendMci(nullptr, nullptr, "open ==CDI type %s alias xyzmpeg parent %d style child wait",
                type, parent)
-            == 0
+        == 0
         || sendMci(nullptr, nullptr, "open ==CDI type %s alias xyzmpeg style child wait", type) == 0
         || sendMci(nullptr, nullptr, "open ==CDI type %s alias xyzmpeg wait", type) == 0
         || sendMci(nullptr, nullptr, "open %s alias xyzmpeg wait", type) == 0
@@ -161,13 +166,13 @@ bool openFileEntry(const char* path, const char* type)
     const int parent = handleValue(player.mainWindow);
     return sendMci(nullptr, nullptr, "open %s type %s alias xyzmpeg parent %d style child wait",
                path, type, parent)
-            == 0
+        == 0
         || sendMci(nullptr, nullptr, "open %s type %s alias xyzmpeg style child wait", path, type)
-            == 0
+        == 0
         || sendMci(nullptr, nullptr, "open %s type %s alias xyzmpeg wait", path, type) == 0
         || sendMci(nullptr, nullptr, "open %s type %s alias xyzmpeg parent %d style child wait",
                path, "MpegVideo", parent)
-            == 0;
+        == 0;
 }
 
 } // namespace
@@ -201,8 +206,8 @@ void scanMciDevices()
 {
     player.deviceCount = 0;
     if (sendMci(player.mciReply, player.mainWindow, "sysinfo all quantity wait notify") != 0) {
-        MessageBoxA(nullptr, "No MCI Driver Installed !\r\n Program will Exit !", "WARNING",
-            MB_ICONHAND);
+        MessageBoxA(
+            nullptr, "No MCI Driver Installed !\r\n Program will Exit !", "WARNING", MB_ICONHAND);
         DestroyWindow(player.mainWindow);
         return;
     }
@@ -334,8 +339,8 @@ void openNextEntry()
     std::snprintf(player.currentPath, sizeof player.currentPath, "%s", fits ? path.c_str() : "");
     if (!fits || !openFileEntry(path.c_str(), chosenType)) {
         char text[mciBufferSize + 64];
-        std::snprintf(text, sizeof text, "Error: open %s device with %.*s", chosenType, 160,
-            path.c_str());
+        std::snprintf(
+            text, sizeof text, "Error: open %s device with %.*s", chosenType, 160, path.c_str());
         MessageBoxA(nullptr, text, "error", MB_ICONHAND);
         beep();
         return;
@@ -366,14 +371,19 @@ void closeMedium()
         = (GetSystemMetrics(SM_CYSCREEN) - player.panelHeight - player.backdropHeight) / 2;
 }
 
+void formatJobProgress(char* line, size_t size, const char* name, int done, int total)
+{
+    size_t length = std::strlen(name);
+    const char* tail = length > 15 ? name + length - 15 : name;
+    std::snprintf(line, size, " %-15s %3d%%", tail, int(done * 100.0 / total));
+}
+
 void showJobProgress(char* name, int done, int total)
 {
     if (!name || total <= 0)
         return;
     upperCase(name);
-    size_t length = std::strlen(name);
-    const char* tail = length > 15 ? name + length - 15 : name;
     char line[64];
-    std::snprintf(line, sizeof line, " %-15s %3d%%", tail, int(done * 100.0 / total));
+    formatJobProgress(line, sizeof line, name, done, total);
     updateDisplay(line, displayTextLine);
 }

@@ -1,6 +1,8 @@
 // Device choice, the device scan, the Open dialog, the media list, opening and closing.
 #pragma once
 
+#include <cstddef>
+
 void scanMciDevices();
 void chooseDevice(int row);
 void openVideoFile();
@@ -12,3 +14,6 @@ void countListEntries();
 void resetMediumState();
 // Shows a running job's file name (upper-cased in place) and its percentage on the text line.
 void showJobProgress(char* name, int done, int total);
+// The progress line of a job (total above 0): one space, the last 15 characters of the name
+// left-aligned in a 15-character field, then the truncated percentage as " %3d%".
+void formatJobProgress(char* line, size_t size, const char* name, int done, int total);
