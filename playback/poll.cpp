@@ -139,7 +139,6 @@ void pollPlayback()
             seekTo(player.positionMs);
             playMedium();
         }
-        return;
     }
     if (player.fastView) {
         const int s = (player.positionMs / 1000) % 60;
