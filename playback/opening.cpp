@@ -9,6 +9,7 @@
 #include "app/player_state.h"
 #include "platform/common_dialog.h"
 #include "platform/dos_path.h"
+#include "platform/dos_short_name.h"
 #include "platform/win32_window.h"
 #include "playback/mci_channel.h"
 #include "playback/poll.h"
@@ -27,34 +28,6 @@ int handleValue(HWND window)
     return int(reinterpret_cast<uintptr_t>(window));
 }
 
-void upperCase(char* text)
-{
-    for (char* p = text; *p; ++p)
-        *p = char(std::toupper(static_cast<unsigned char>(*p)));
-}
-
-bool equalsIgnoringCase(const char* a, const char* b)
-{
-    for (; *a && *b; ++a, ++b) {
-        if (std::toupper(static_cast<unsigned char>(*a))
-            != std::toupper(static_cast<unsigned char>(*b)))
-            return false;
-    }
-    return *a == *b;
-}
-
-void restingPositionIdle()
-{
-    player.windowX = (player.screenWidth - player.panelWidth) / 2;
-    player.windowY = (player.screenHeight - player.panelHeight - player.backdropHeight) / 2;
-}
-
-void enableSpeedTest()
-{
-    ModifyMenuA(player.mainMenu, speedTestCommand, MF_BYCOMMAND | MF_STRING, speedTestCommand,
-        "&Speed Test");
-}
-
 // The title line: one space, the last 13 characters of the name (or all of it) in a 13-character
 // field, two spaces, then index and count as " %2.2d/%2.2d"-style figures; upper case.
 void writeTitleLine(const char* name, int index, int count)
@@ -63,7 +36,7 @@ void writeTitleLine(const char* name, int index, int count)
     const char* tail = length > 13 ? name + length - 13 : name;
     std::snprintf(
         player.displayText, sizeof player.displayText, " %-13s  %2.2d/%2.2d", tail, index, count);
-    upperCase(player.displayText);
+    upperCaseText(player.displayText);
 }
 
 // Writes the device's product reply into the row, with " ..." for a compound device; a text too
@@ -177,6 +150,24 @@ bool openFileEntry(const char* path, const char* type)
 
 } // namespace
 
+void upperCaseText(char* text)
+{
+    for (char* p = text; *p; ++p)
+        *p = char(std::toupper(static_cast<unsigned char>(*p)));
+}
+
+void setIdleRestingPosition()
+{
+    player.windowX = (player.screenWidth - player.panelWidth) / 2;
+    player.windowY = (player.screenHeight - player.panelHeight - player.backdropHeight) / 2;
+}
+
+void enableSpeedTestItem()
+{
+    ModifyMenuA(player.mainMenu, speedTestCommand, MF_BYCOMMAND | MF_STRING, speedTestCommand,
+        "&Speed Test");
+}
+
 void countListEntries()
 {
     int spaces = 0;
@@ -280,9 +271,9 @@ void openMedium()
         if (player.deviceOpen)
             closeMedium();
         resetMediumState();
-        restingPositionIdle();
-        upperCase(player.fileList);
-        enableSpeedTest();
+        setIdleRestingPosition();
+        upperCaseText(player.fileList);
+        enableSpeedTestItem();
         countListEntries();
         openNextEntry();
         return;
@@ -290,7 +281,7 @@ void openMedium()
     if (player.deviceOpen)
         closeMedium();
     resetMediumState();
-    restingPositionIdle();
+    setIdleRestingPosition();
     player.isMpegMedium = 1;
     if (!openSimpleDevice()) {
         beep();
@@ -300,7 +291,7 @@ void openMedium()
         return;
     }
     sendMci(player.mciInfoReply, player.mainWindow, "status xyzmpeg number of tracks wait notify");
-    enableSpeedTest();
+    enableSpeedTestItem();
     setUpOpenedMedium();
     writeTitleLine("Playing VCD", 1, 1);
 }
@@ -326,8 +317,7 @@ void openNextEntry()
     player.isPlaying = 0;
 
     std::string path = entryPath();
-    for (char& c : path)
-        c = char(std::toupper(static_cast<unsigned char>(c)));
+    path = upperAscii(path);
     int isMpeg = 1;
     const char* type = deviceTypeForPath(path.c_str(), isMpeg);
     player.isMpegMedium = isMpeg;
@@ -366,9 +356,9 @@ void closeMedium()
     player.videoWindow = nullptr;
     player.lengthMs = 1;
     sendMci(nullptr, nullptr, "close xyzmpeg");
-    player.windowX = (GetSystemMetrics(SM_CXSCREEN) - player.panelWidth) / 2;
-    player.windowY
-        = (GetSystemMetrics(SM_CYSCREEN) - player.panelHeight - player.backdropHeight) / 2;
+    const WindowPlacement idle = idleLayout(); // the screen size read afresh
+    player.windowX = idle.x;
+    player.windowY = idle.y;
 }
 
 void formatJobProgress(char* line, size_t size, const char* name, int done, int total)
@@ -382,7 +372,7 @@ void showJobProgress(char* name, int done, int total)
 {
     if (!name || total <= 0)
         return;
-    upperCase(name);
+    upperCaseText(name);
     char line[64];
     formatJobProgress(line, sizeof line, name, done, total);
     updateDisplay(line, displayTextLine);

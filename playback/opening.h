@@ -17,3 +17,10 @@ void showJobProgress(char* name, int done, int total);
 // The progress line of a job (total above 0): one space, the last 15 characters of the name
 // left-aligned in a 15-character field, then the truncated percentage as " %3d%".
 void formatJobProgress(char* line, size_t size, const char* name, int done, int total);
+
+// Shared by the opens and the Video CD discovery: upper-cases a text in place; the main window's
+// resting position of the idle layout (screen size recorded at window creation); the speed test
+// menu item enabled as "&Speed Test".
+void upperCaseText(char* text);
+void setIdleRestingPosition();
+void enableSpeedTestItem();

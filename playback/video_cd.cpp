@@ -1,7 +1,6 @@
 // Video CD discovery: the first CD-ROM drive's "mpegav\*.dat" track files become the media list.
 #include "playback/video_cd.h"
 
-#include <cctype>
 #include <cstring>
 #include <string>
 
@@ -13,8 +12,6 @@
 #include "skin/window_sizing.h"
 
 namespace {
-
-constexpr WORD speedTestCommand = 561;
 
 bool notFound()
 {
@@ -85,16 +82,13 @@ void playVideoCd()
     if (player.deviceOpen)
         closeMedium();
     resetMediumState();
-    player.windowX = (player.screenWidth - player.panelWidth) / 2;
-    player.windowY = (player.screenHeight - player.panelHeight - player.backdropHeight) / 2;
+    setIdleRestingPosition();
     if (!findVideoCd()) {
         beep();
         return;
     }
-    for (char* p = player.fileList; *p; ++p)
-        *p = char(std::toupper(static_cast<unsigned char>(*p)));
-    ModifyMenuA(player.mainMenu, speedTestCommand, MF_BYCOMMAND | MF_STRING, speedTestCommand,
-        "&Speed Test");
+    upperCaseText(player.fileList);
+    enableSpeedTestItem();
     countListEntries();
     openNextEntry();
 }
