@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include "platform/dos_path.h"
+#include "platform/qt_platform_choice.h"
 #include "platform/win32_entry.h"
 #include "platform/win32_window.h"
 #include "platform/window_internal.h"
@@ -76,6 +77,7 @@ int runWinMain(int argc, char** argv, WinMainFunction winMain)
     qtArgc = argc;
     // Nothing goes to the terminal in normal operation, Qt's own diagnostics included.
     qInstallMessageHandler(silentMessageHandler);
+    choosePlatformPlugin();
     QApplication application(qtArgc, argv);
     application.setQuitOnLastWindowClosed(false);
     setlocale(LC_NUMERIC, "C");

@@ -12,6 +12,8 @@ packages=(
   xvfb xauth x11-utils imagemagick xdotool
   clang libclang-rt-14-dev
   fonts-dejavu-core
+  # Tests on a Wayland desktop (a compositor with XWayland); the player does not need them to run.
+  qt6-wayland weston xwayland
 )
 
 missing=()
