@@ -17,5 +17,6 @@ bool compositorPlacesWindows();
 bool placeWindowWidget(WindowRecord& record);
 
 // Where a child's client coordinates (0, 0) stand inside its parent's widget, relative to the
-// parent's client origin: (0, 0) except for the children of a full screen window under a compositor.
+// parent's client origin: (0, 0) except for the children of a full screen window under a
+// compositor.
 QPoint childShiftInParent(const WindowRecord& parent);
