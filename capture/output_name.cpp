@@ -2,9 +2,13 @@
 #include "capture/output_name.h"
 
 #include <cstdio>
+#include <cctype>
+#include <cstring>
+#include <string>
 
 #include "app/player_state.h"
 #include "app/shutdown.h"
+#include "platform/desktop_paths.h"
 #include "platform/file_io.h"
 #include "platform/win32_window.h"
 
@@ -22,4 +26,25 @@ void reportDiskFull()
     player.exitRequested = 1;
     player.breakRequested = 1;
     shutdownPlayer();
+}
+
+bool reportOutputNotCreated(const char* outputName, int error)
+{
+    std::string linuxPath;
+    std::string problem = directoryProblem(player.WD, linuxPath);
+    if (problem.empty()) {
+        if (error == 0)
+            return false;
+        problem = std::strerror(error);
+        if (!problem.empty())
+            problem[0] = char(std::tolower(static_cast<unsigned char>(problem[0])));
+    }
+    char text[1024];
+    std::snprintf(text, sizeof text,
+        "Cannot create %s\r\nin the work directory %s\r\n(%s): %s.\r\n\r\nChoose another "
+        "work directory on the Options page (F1).",
+        outputName, player.WD, linuxPath.empty() ? "no Linux path" : linuxPath.c_str(),
+        problem.c_str());
+    MessageBoxA(nullptr, text, "Work Directory", MB_OK | MB_ICONHAND);
+    return true;
 }

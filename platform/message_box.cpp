@@ -12,6 +12,7 @@
 
 #include "platform/resource_table.h"
 #include "platform/testing.h"
+#include "platform/desktop_session.h"
 #include "platform/win32_window.h"
 #include "platform/window_records.h"
 
@@ -118,8 +119,7 @@ BOOL MessageBeep(UINT type)
         beepHook(type);
         return TRUE;
     }
-    ensurePlatformApplication();
-    QApplication::beep();
+    ringBell();
     return TRUE;
 }
 

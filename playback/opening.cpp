@@ -86,9 +86,21 @@ const char* deviceTypeForPath(const char* path, int& isMpeg)
     return player.deviceType;
 }
 
+// A file named on the command line or by a later launch takes the place of the Open dialog's
+// choice while openVideoFileNamed runs.
+const char* namedFile = nullptr;
+
 void chooseMovieFile()
 {
     player.fileList[0] = 0;
+    if (namedFile) {
+        std::snprintf(player.fileList, sizeof player.fileList, "%s", namedFile);
+        char* shortPath = reinterpret_cast<char*>(player.ioBlock);
+        DWORD length = GetShortPathNameA(player.fileList, shortPath, ioBlockSize);
+        if (length > 0 && length < sizeof player.fileList)
+            std::memcpy(player.fileList, shortPath, length + 1);
+        return;
+    }
     OPENFILENAMEA dialog {};
     dialog.lStructSize = sizeof dialog;
     dialog.hwndOwner = player.mainWindow;
@@ -258,6 +270,13 @@ void openVideoFile()
     if (player.isPlaying == 1)
         stopPlayback(0);
     openMedium();
+}
+
+void openVideoFileNamed(const char* dosPath)
+{
+    namedFile = dosPath;
+    openVideoFile();
+    namedFile = nullptr;
 }
 
 void openMedium()
