@@ -39,12 +39,16 @@ bool reportOutputNotCreated(const char* outputName, int error)
         if (!problem.empty())
             problem[0] = char(std::tolower(static_cast<unsigned char>(problem[0])));
     }
+    // The file is named as the user knows it: its name inside the work directory.
+    const size_t directoryLength = std::strlen(player.WD);
+    const char* fileName = std::strncmp(outputName, player.WD, directoryLength) == 0
+        ? outputName + directoryLength
+        : outputName;
     char text[1024];
     std::snprintf(text, sizeof text,
-        "Cannot create %s\r\nin the work directory %s\r\n(%s): %s.\r\n\r\nChoose another "
-        "work directory on the Options page (F1).",
-        outputName, player.WD, linuxPath.empty() ? "no Linux path" : linuxPath.c_str(),
-        problem.c_str());
+        "Cannot create %s in the work directory: %s.\r\n\r\nWork directory: %s\r\nLinux "
+        "path: %s\r\n\r\nChoose another work directory on the Options page (F1).",
+        fileName, problem.c_str(), player.WD, linuxPath.empty() ? "(none)" : linuxPath.c_str());
     MessageBoxA(nullptr, text, "Work Directory", MB_OK | MB_ICONHAND);
     return true;
 }
