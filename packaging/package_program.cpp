@@ -1,4 +1,4 @@
-// Builds the packaged program file toval32.exe from the loose program and driver files of a build
+// Builds the packaged program file toval32.exe from the loose program and driver files in a
 // directory, with the package builder the unpackaged program runs at its first start, so that an
 // installation carries one program file that installs its driver itself.
 // Usage: package_program DIR   (DIR holds qxmov32.exe and the five driver files; writes

@@ -23,6 +23,8 @@ mkdir -p "$SHOTS"
 cat >"$work/inner.sh" <<'INNER'
 set -euo pipefail
 fail() { echo "FAIL: $*" >&2; import -window root "$SHOTS/failure.png" || true; exit 1; }
+# Whatever way this ends, no player or stand-in service outlives it.
+trap 'kill $(jobs -p) 2>/dev/null || true' EXIT
 player=$WORK/install/bin/tovalinder
 export HOME=$WORK/home TOVALINDER_PREFIX=$WORK/machine TOVALINDER_AUDIO=null
 export XDG_RUNTIME_DIR=$WORK/run XDG_CONFIG_HOME=$WORK/home/.config
