@@ -4,8 +4,8 @@
 #include <cstring>
 
 #include "app/player_state.h"
-#include "playback/opening.h"
 #include "playback/mci_channel.h"
+#include "playback/opening.h"
 
 #ifndef TOVALINDER_VERSION
 #define TOVALINDER_VERSION "0"

@@ -155,8 +155,9 @@ bool startPlayer(HINSTANCE instance, HINSTANCE previous, LPSTR arguments, int sh
     copyBounded(player.programPath, sizeof player.programPath, fullPath.c_str(), fullPath.size());
     // Outputs go to the user's videos directory rather than beside the program file, which is
     // read-only once installed and goes away with a build tree.
-    const std::string videos = userVideosDosDirectory(sizeof player.WD - 1);
-    const std::string& workDirectory = videos.empty() ? std::string(player.programDirectory) : videos;
+    std::string workDirectory = userVideosDosDirectory(sizeof player.WD - 1);
+    if (workDirectory.empty())
+        workDirectory = player.programDirectory;
     copyBounded(player.defaultWorkDirectory, sizeof player.defaultWorkDirectory,
         workDirectory.c_str(), workDirectory.size());
     copyBounded(player.WD, sizeof player.WD, player.defaultWorkDirectory,

@@ -1,8 +1,8 @@
 // Output names in the work directory and the disk-full exit.
 #include "capture/output_name.h"
 
-#include <cstdio>
 #include <cctype>
+#include <cstdio>
 #include <cstring>
 #include <string>
 

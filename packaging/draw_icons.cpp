@@ -60,7 +60,8 @@ bool writePng(const std::string& path, const Canvas& c)
     std::vector<uint8_t> header;
     put32(header, uint32_t(c.width));
     put32(header, uint32_t(c.height));
-    header.insert(header.end(), { 8, 6, 0, 0, 0 }); // 8 bits, RGBA, deflate, no filter, no interlace
+    header.insert(
+        header.end(), { 8, 6, 0, 0, 0 }); // 8 bits, RGBA, deflate, no filter, no interlace
     putChunk(png, "IHDR", header);
     putChunk(png, "IDAT", packed);
     putChunk(png, "IEND", {});

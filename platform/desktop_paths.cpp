@@ -38,14 +38,14 @@ std::string homeDirectory()
 
 bool isDirectory(const std::string& path)
 {
-    struct stat info {};
+    struct stat info { };
     return !path.empty() && stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
 }
 
 // The value of one shell assignment line of user-dirs.dirs (NAME="$HOME/Dir" or NAME="/abs"),
 // with "$HOME" expanded and backslash escapes taken; false when the line assigns something else.
-bool userDirValue(const std::string& line, const std::string& name, const std::string& home,
-    std::string& value)
+bool userDirValue(
+    const std::string& line, const std::string& name, const std::string& home, std::string& value)
 {
     size_t start = line.find_first_not_of(" \t");
     if (start == std::string::npos || line.compare(start, name.size(), name) != 0)
@@ -175,8 +175,8 @@ std::string dosPathOfArgument(const std::string& argument)
         std::string rest = argument.substr(scheme.size());
         if (rest.compare(0, 2, "//") == 0) {
             size_t slash = rest.find('/', 2);
-            std::string host = rest.substr(2, slash == std::string::npos ? std::string::npos
-                                                                          : slash - 2);
+            std::string host
+                = rest.substr(2, slash == std::string::npos ? std::string::npos : slash - 2);
             if (!host.empty() && host != "localhost")
                 return "";
             rest = slash == std::string::npos ? "/" : rest.substr(slash);
@@ -219,14 +219,14 @@ std::string directoryProblem(const char* dosDirectory, std::string& linuxPath)
     }
     resolved = withoutTrailingSlashes(resolved);
     linuxPath = resolved;
-    struct stat info {};
+    struct stat info { };
     if (stat(resolved.c_str(), &info) != 0)
         return "it does not exist";
     if (!S_ISDIR(info.st_mode))
         return "it is not a directory";
     if (access(resolved.c_str(), W_OK | X_OK) != 0)
         return errno == EROFS ? "it is on a read-only file system" : "it is not writable";
-    struct statvfs space {};
+    struct statvfs space { };
     if (statvfs(resolved.c_str(), &space) == 0 && space.f_bavail == 0)
         return "its disk is full";
     return "";

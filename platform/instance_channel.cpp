@@ -84,7 +84,7 @@ std::string instanceSocketPath()
     const std::string prefix = prefixDirectory();
     const char* runtime = std::getenv("XDG_RUNTIME_DIR");
     std::string path;
-    struct stat info {};
+    struct stat info { };
     if (runtime && runtime[0] == '/' && stat(runtime, &info) == 0 && S_ISDIR(info.st_mode)) {
         char name[64];
         std::snprintf(name, sizeof name, "/tovalinder-%016llx.socket",
@@ -141,8 +141,9 @@ bool sendToRunningInstance(const std::string& dosPath)
     }
     if (socket.state() != QLocalSocket::ConnectedState)
         return false;
-    const QByteArray request
-        = dosPath.empty() ? QByteArray("RAISE\n") : "OPEN " + QByteArray::fromStdString(dosPath) + "\n";
+    const QByteArray request = dosPath.empty()
+        ? QByteArray("RAISE\n")
+        : "OPEN " + QByteArray::fromStdString(dosPath) + "\n";
     socket.write(request);
     if (!socket.waitForBytesWritten(answerWaitMs))
         return false;

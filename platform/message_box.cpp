@@ -10,9 +10,9 @@
 #include <memory>
 #include <time.h>
 
+#include "platform/desktop_session.h"
 #include "platform/resource_table.h"
 #include "platform/testing.h"
-#include "platform/desktop_session.h"
 #include "platform/win32_window.h"
 #include "platform/window_records.h"
 

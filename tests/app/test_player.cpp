@@ -183,8 +183,8 @@ TEST_F(Player, AStoredWorkDirectoryIsKept)
                   REG_OPTION_NON_VOLATILE, KEY_ALL_ACCESS, nullptr, &key, nullptr),
         ERROR_SUCCESS);
     const char stored[] = "C:\\CLIPS\\";
-    ASSERT_EQ(RegSetValueExA(key, "WD", 0, REG_SZ, reinterpret_cast<const BYTE*>(stored),
-                  sizeof stored),
+    ASSERT_EQ(
+        RegSetValueExA(key, "WD", 0, REG_SZ, reinterpret_cast<const BYTE*>(stored), sizeof stored),
         ERROR_SUCCESS);
     RegCloseKey(key);
     ASSERT_TRUE(start());

@@ -4,16 +4,16 @@
 #include <QtGlobal>
 #include <cstring>
 #include <fcntl.h>
+#include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
 #include <iterator>
-#include <vector>
 #include <spawn.h>
 #include <stdlib.h>
-#include <filesystem>
 #include <string>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <vector>
 
 #include "platform/dos_path.h"
 #include "platform/instance_channel.h"
@@ -70,16 +70,17 @@ int recordingWinMain(HINSTANCE instance, HINSTANCE previous, LPSTR arguments, in
 {
     seen = Seen { instance, previous != nullptr, arguments, show };
     // A window and a timer still alive when WinMain returns are taken down with the application.
-    registerInternalWindowClass("LEFTOVER", [](HWND window, UINT message, WPARAM w, LPARAM l) -> LRESULT {
-        leftWindowDestroyed = leftWindowDestroyed || message == WM_DESTROY;
-        if (message == WM_COPYDATA) {
-            const auto* data = reinterpret_cast<const COPYDATASTRUCT*>(l);
-            if (data->dwData == copyDataOpenFile)
-                handedOver.assign(static_cast<const char*>(data->lpData), data->cbData - 1);
-            return 1;
-        }
-        return DefWindowProcA(window, message, w, l);
-    });
+    registerInternalWindowClass(
+        "LEFTOVER", [](HWND window, UINT message, WPARAM w, LPARAM l) -> LRESULT {
+            leftWindowDestroyed = leftWindowDestroyed || message == WM_DESTROY;
+            if (message == WM_COPYDATA) {
+                const auto* data = reinterpret_cast<const COPYDATASTRUCT*>(l);
+                if (data->dwData == copyDataOpenFile)
+                    handedOver.assign(static_cast<const char*>(data->lpData), data->cbData - 1);
+                return 1;
+            }
+            return DefWindowProcA(window, message, w, l);
+        });
     HWND window = CreateWindowExA(0, "LEFTOVER", "", WS_POPUP | WS_VISIBLE, 0, 0, 10, 10, nullptr,
         nullptr, instance, nullptr);
     SetTimer(window, 200, 1000, nullptr);
@@ -151,7 +152,8 @@ std::pair<int, std::string> runDiagnosing(const char* mode, bool debug, const st
     const std::string errPath = root + "/stderr.txt";
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    posix_spawn_file_actions_addopen(
+        &actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     std::vector<std::string> env;
     for (char** e = environ; *e; ++e) {
         if (std::strncmp(*e, "TOVALINDER_DEBUG=", 17) != 0)

@@ -376,6 +376,26 @@ TEST_F(OptionsSheet, OptionsSetSavesTheButtonsAndItsSubsetOnly)
         EXPECT_EQ(stored(name), value) << name;
 }
 
+// Where start-up found the user's videos directory, a rejected work directory and "&Default" give
+// that directory rather than the program's.
+TEST_F(OptionsSheet, WorkDirectoryFallsBackToTheFirstRunDefault)
+{
+    makeEmptySettingsKey();
+    std::strcpy(player.defaultWorkDirectory, "C:\\VIDEOS\\");
+    runSheet([&](HWND sheet) {
+        HWND page = PropSheet_GetCurrentPageHwnd(sheet);
+        type(page, 159, "C:\\NOWHERE");
+        click(page, 1);
+        EXPECT_EQ(text(page, 159), "C:\\VIDEOS\\");
+        EXPECT_STREQ(player.WD, "C:\\VIDEOS\\");
+        type(page, 159, "C:\\");
+        click(page, 132);
+        EXPECT_EQ(text(page, 159), "C:\\VIDEOS\\");
+    });
+    EXPECT_TRUE(storedNames().empty());
+    player.defaultWorkDirectory[0] = 0;
+}
+
 TEST_F(OptionsSheet, OptionsDefaultFillsTheFieldsAndSavesNothing)
 {
     loadSettings();
