@@ -4,7 +4,7 @@
 
 #include <QApplication>
 #include <QDBusConnection>
-#include <QDBusInterface>
+#include <QDBusMessage>
 #include <QDBusReply>
 #include <QGuiApplication>
 #include <cstdint>
@@ -30,19 +30,21 @@ xcb_connection_t* x11Connection()
     return x11 ? x11->connection() : nullptr;
 }
 
-// Both the freedesktop path and the older one some sessions still serve.
+constexpr int dbusCallTimeoutMs = 1000; // a session that does not answer soon does not hold up play
+
+// Both the freedesktop path and the older one some sessions still serve; plain method calls, so
+// that nothing is introspected on the way.
 bool inhibitOverDbus()
 {
     QDBusConnection bus = QDBusConnection::sessionBus();
     if (!bus.isConnected())
         return false;
     for (const char* path : { "/org/freedesktop/ScreenSaver", "/ScreenSaver" }) {
-        QDBusInterface saver(QStringLiteral("org.freedesktop.ScreenSaver"),
-            QString::fromLatin1(path), QStringLiteral("org.freedesktop.ScreenSaver"), bus);
-        if (!saver.isValid())
-            continue;
-        QDBusReply<uint32_t> reply = saver.call(QStringLiteral("Inhibit"),
-            QStringLiteral("tovalinder"), QStringLiteral("Playing a movie"));
+        QDBusMessage call = QDBusMessage::createMethodCall(
+            QStringLiteral("org.freedesktop.ScreenSaver"), QString::fromLatin1(path),
+            QStringLiteral("org.freedesktop.ScreenSaver"), QStringLiteral("Inhibit"));
+        call << QStringLiteral("tovalinder") << QStringLiteral("Playing a movie");
+        QDBusReply<uint32_t> reply = bus.call(call, QDBus::Block, dbusCallTimeoutMs);
         if (reply.isValid()) {
             inhibition.cookie = reply.value();
             inhibition.servicePath = QString::fromLatin1(path);
@@ -54,10 +56,11 @@ bool inhibitOverDbus()
 
 void uninhibitOverDbus()
 {
-    QDBusInterface saver(QStringLiteral("org.freedesktop.ScreenSaver"), inhibition.servicePath,
-        QStringLiteral("org.freedesktop.ScreenSaver"), QDBusConnection::sessionBus());
-    if (saver.isValid())
-        saver.call(QStringLiteral("UnInhibit"), inhibition.cookie);
+    QDBusMessage call = QDBusMessage::createMethodCall(
+        QStringLiteral("org.freedesktop.ScreenSaver"), inhibition.servicePath,
+        QStringLiteral("org.freedesktop.ScreenSaver"), QStringLiteral("UnInhibit"));
+    call << inhibition.cookie;
+    QDBusConnection::sessionBus().call(call, QDBus::Block, dbusCallTimeoutMs);
 }
 
 void resetX11ScreenSaver()

@@ -94,11 +94,17 @@ void chooseMovieFile()
 {
     player.fileList[0] = 0;
     if (namedFile) {
-        std::snprintf(player.fileList, sizeof player.fileList, "%s", namedFile);
+        // As the dialog takes only a file that exists, so does a named file; its short path also
+        // keeps blanks, which would end the name, out of the open command.
         char* shortPath = reinterpret_cast<char*>(player.ioBlock);
-        DWORD length = GetShortPathNameA(player.fileList, shortPath, ioBlockSize);
-        if (length > 0 && length < sizeof player.fileList)
-            std::memcpy(player.fileList, shortPath, length + 1);
+        DWORD length = GetShortPathNameA(namedFile, shortPath, ioBlockSize);
+        if (length == 0 || length >= sizeof player.fileList) {
+            char text[mciBufferSize + 32];
+            std::snprintf(text, sizeof text, "File not found:\r\n%.*s", 200, namedFile);
+            MessageBoxA(player.mainWindow, text, "Open File for playing", MB_ICONHAND);
+            return;
+        }
+        std::memcpy(player.fileList, shortPath, length + 1);
         return;
     }
     OPENFILENAMEA dialog {};

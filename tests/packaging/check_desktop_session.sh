@@ -84,6 +84,10 @@ until_true has_open $pid ntsc_vcd_closed.mpg || fail "the handed-over file was n
 sleep 1.5
 import -window root "$SHOTS/handed_over.png"
 kill -0 $pid || fail "the first instance ended"
+# Without a file a later launch only raises the running window.
+timeout 30 "$player" || fail "launch without a file: exit code $?"
+kill -0 $pid || fail "the first instance ended after a launch without a file"
+has_open $pid ntsc_vcd_closed.mpg || fail "a launch without a file changed the medium"
 xdotool key Escape
 wait $pid || fail "exit code $? after Escape"
 [ "$(log_count 'UnInhibit 4[0-9]')" -ge 2 ] || fail "the exit did not release the screen saver"
