@@ -46,6 +46,17 @@ until_true() {
 has_open() { ls -l "/proc/$1/fd" 2>/dev/null | grep -qF "$2"; }
 window_named() { xdotool search --name "^$1\$" >/dev/null 2>&1; }
 log_has() { grep -qx "$1" "$WORK/saver.log"; }
+# Presses Return until the box of that title has gone (the first press may come before it has
+# the focus).
+close_box() {
+  local i
+  for i in $(seq 60); do
+    window_named "$1" || return 0
+    xdotool key Return
+    sleep 0.5
+  done
+  return 1
+}
 log_count() { grep -cx "$1" "$WORK/saver.log" || true; }
 
 "$FAKE_SCREENSAVER" >"$WORK/saver.log" &
@@ -57,8 +68,7 @@ cd "$MEDIA"
 pid=$!
 # A fresh machine registers the decoder device and says so once.
 until_true window_named Wraning || fail "no first-run notice"
-sleep 0.5
-xdotool key Return
+close_box Wraning || fail "the first-run notice did not close"
 until_true has_open $pid pal_vcd_open.mpg || fail "the movie named on the command line was not opened"
 until_true log_has "Inhibit tovalinder 41" || fail "the screen saver was not inhibited while playing"
 sleep 1
@@ -102,27 +112,27 @@ sleep 1
 xdotool key F9; sleep 2; xdotool key F9
 xdotool key F12
 until_true window_named "Cut MPG stream to disk" || fail "no cut announcement"
-sleep 0.3; xdotool key Return
+close_box "Cut MPG stream to disk" || fail "the announcement did not close"
 until_true window_named "Work Directory" || fail "F12: no message about the work directory"
 import -window root "$SHOTS/cut_failed.png"
-xdotool key Return
-until_true eval '! window_named "Work Directory"' || fail "the message did not close"
+close_box "Work Directory" || fail "the message did not close"
 xdotool key F2
 until_true window_named "Work Directory" || fail "F2: no message about the work directory"
 import -window root "$SHOTS/capture_failed.png"
-xdotool key Return
+close_box "Work Directory" || fail "the message did not close"
 kill -0 $pid || fail "the player ended after the failures"
 mkdir "$videos"
 sleep 0.5
 xdotool key F12
 until_true window_named "Cut MPG stream to disk" || fail "the kept clip was not offered again"
-sleep 0.3; xdotool key Return
+close_box "Cut MPG stream to disk" || fail "the announcement did not close"
 clip_written() { ls "$videos"/*.mpg >/dev/null 2>&1 && ! window_named "Cut MPG stream to disk"; }
 until_true clip_written || fail "no clip file in the work directory"
 sleep 2
 clip=$(ls "$videos"/*.mpg | head -n1)
-ffprobe -v error -show_entries format=duration -of csv=p=0 "$clip" >/dev/null \
+duration=$(ffprobe -v error -show_entries format=duration -of csv=p=0 "$clip") \
   || fail "the clip written is not a readable stream"
+awk -v d="$duration" 'BEGIN { exit !(d > 0.5) }' || fail "the clip lasts only '$duration' s"
 xdotool key Escape
 wait $pid || fail "exit code $? after Escape"
 kill $saver
