@@ -20,7 +20,7 @@ protected:
     void SetUp() override
     {
         root = makeTestDirectory("desktop-paths");
-        home = root + "/home";
+        home = root + "/home-of-the-test"; // a long name, so that its short form is shorter
         fs::create_directories(home + "/.config");
         setenv("TOVALINDER_PREFIX", (root + "/prefix").c_str(), 1);
         setenv("HOME", home.c_str(), 1);
