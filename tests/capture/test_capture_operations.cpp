@@ -1,12 +1,18 @@
 // The capture operations and marks on the real TeskVideo driver file playing a movie made with
 // ffmpeg, and on the scripted test driver for the exact command strings of a picture series.
+#include <QCoreApplication>
+#include <QKeyEvent>
+#include <QWidget>
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <cstring>
 #include <fstream>
 #include <gtest/gtest.h>
+#include <thread>
 #include <unistd.h>
 
+#include "app/commands.h"
 #include "app/player_state.h"
 #include "capture/capture.h"
 #include "platform/dos_path.h"
@@ -14,6 +20,8 @@
 #include "platform/testing.h"
 #include "platform/win32_window.h"
 #include "platform/window_internal.h"
+#include "playback/poll.h"
+#include "resources/program_resources.h"
 #include "tests/capture/picture_fixtures.h"
 #include "tests/driver/driver_install.h"
 #include "tests/driver/movie_fixtures.h"
@@ -49,6 +57,22 @@ protected:
                 return DefWindowProcA(w, m, wp, lp);
             });
         (void)atom;
+        // The program's own window procedure for what a series meets: hot keys through the
+        // command table, and the playback tick on every notification of the device.
+        static ATOM programAtom = registerInternalWindowClass(
+            "CaptureTestProgram", [](HWND w, UINT m, WPARAM wp, LPARAM lp) -> LRESULT {
+                if (m == WM_COMMAND) {
+                    dispatchCommand(LOWORD(wp));
+                    return 0;
+                }
+                if (m == MM_MCINOTIFY) {
+                    pollPlayback();
+                    return 0;
+                }
+                return DefWindowProcA(w, m, wp, lp);
+            });
+        (void)programAtom;
+        registerProgramResources();
         initPlayerState(player);
         player.mainWindow = CreateWindowExA(0, "CaptureTestMain", "Tovalinder", WS_POPUP, 0, 0, 368,
             372, nullptr, nullptr, nullptr, nullptr);
@@ -100,6 +124,21 @@ protected:
             }
         std::sort(names.begin(), names.end());
         return names;
+    }
+    // Handles every pending message as the message loop does; returns how many were the
+    // device's notifications.
+    int runPendingMessages()
+    {
+        int notifications = 0;
+        MSG msg;
+        while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE) && msg.message != WM_QUIT) {
+            notifications += msg.message == MM_MCINOTIFY;
+            if (!TranslateAcceleratorA(player.mainWindow, player.acceleratorTable, &msg)) {
+                TranslateMessage(&msg);
+                DispatchMessageA(&msg);
+            }
+        }
+        return notifications;
     }
     fs::path onC(const std::string& name)
     {
@@ -217,6 +256,54 @@ TEST_F(CaptureOperations, SeriesCapturesEveryTimeStepAndEscapeEndsIt)
         EXPECT_EQ(player.breakRequested, 1);
         EXPECT_EQ(player.longJobDepth, 0);
     }
+}
+
+// Escape typed while the series runs reaches the window as Qt key events, behind the notifications
+// that every picture's commands leave queued: the series ends after the picture being taken, and
+// the key never becomes an exit request once the series is over.
+TEST_F(CaptureOperations, EscapeTypedDuringASeriesEndsItBehindQueuedNotifications)
+{
+    DestroyWindow(player.mainWindow);
+    player.mainWindow = CreateWindowExA(0, "CaptureTestProgram", "Tovalinder",
+        WS_POPUP | WS_VISIBLE, 0, 0, 368, 372, nullptr, nullptr, nullptr, nullptr);
+    player.acceleratorTable = LoadAcceleratorsA(nullptr, MAKEINTRESOURCEA(1800));
+    ASSERT_NE(player.acceleratorTable, nullptr);
+    openTeskVideo();
+    runPendingMessages();
+    player.MB = 0;
+    player.JP = 0;
+    player.markIn = 0;
+    player.markOut = 6000;
+    player.timeStepMs = 100; // 60 pictures
+    const size_t typedAfter = 8;
+    // The typist presses Escape once the eighth picture is on disk, as a user watching the series
+    // would. The events are made here: Qt makes its keyboard device on the UI thread.
+    QWidget* widget = widgetOfWindow(player.mainWindow);
+    QKeyEvent* press = new QKeyEvent(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier, "\x1b");
+    QKeyEvent* release = new QKeyEvent(QEvent::KeyRelease, Qt::Key_Escape, Qt::NoModifier, "\x1b");
+    std::atomic<bool> done = false;
+    std::atomic<size_t> picturesWhenTyped = 0;
+    std::thread typist([&] {
+        while (!done && filesOnC().size() < typedAfter)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        QCoreApplication::postEvent(widget, press);
+        QCoreApplication::postEvent(widget, release);
+        picturesWhenTyped = filesOnC().size();
+    });
+    captureRange();
+    done = true;
+    typist.join();
+    const size_t pictures = filesOnC().size();
+    EXPECT_GE(pictures, typedAfter);
+    // The picture being taken when the key came is finished; no further one is begun.
+    EXPECT_LE(pictures, picturesWhenTyped + 1) << "the series went on after Escape";
+    EXPECT_EQ(player.breakRequested, 1);
+    EXPECT_EQ(player.markIn, 0);
+    EXPECT_EQ(player.markOut, 0);
+    // The notifications were still queued when the series ended; handling them and whatever
+    // else is pending leaves the program running.
+    EXPECT_GT(runPendingMessages(), 0);
+    EXPECT_EQ(player.exitRequested, 0);
 }
 
 TEST_F(CaptureOperations, MarksFollowTheDevicePosition)

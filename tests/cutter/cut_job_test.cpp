@@ -3,7 +3,10 @@
 // new file in the work directory, which ffmpeg then decodes. Covers the output name and the
 // announcement, Video CD tracks, Escape in the middle of a clip, the refusals, the commands that
 // must not reach the medium while the job runs, and a short write. One test per process.
+#include <QCoreApplication>
+#include <QKeyEvent>
 #include <QTest>
+#include <atomic>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -12,12 +15,14 @@
 #include <signal.h>
 #include <string>
 #include <sys/resource.h>
+#include <thread>
 
 #include "app/commands.h"
 #include "capture/output_name.h"
 #include "cutter/cut_job.h"
 #include "cutter/recording_list.h"
 #include "platform/common_dialog.h"
+#include "platform/mci.h"
 #include "platform/window_internal.h"
 #include "playback/opening.h"
 #include "playback/poll.h"
@@ -237,14 +242,30 @@ TEST_F(CutJobTest, EscapeInTheFirstOfThreeClipsLeavesAValidShorterOutput)
     recordClip(1000, 4000);
     recordClip(5000, 8000);
     recordClip(9000, 11000);
-    // The job handles one message per block read: Escape arrives about 150 blocks in, halfway
-    // through the first clip's 225 blocks.
-    onAnnouncement([] {
-        for (int i = 0; i < 150; ++i)
-            PostMessageA(player.mainWindow, WM_NULL, 0, 0);
-        PostMessageA(player.mainWindow, WM_KEYDOWN, VK_ESCAPE, 0);
+    // The job handles one message per block read, behind 400 notifications of the device queued
+    // at its start. Escape is typed as Qt key events once the output holds about half of the
+    // first clip's 225 blocks; it must not wait behind the notifications.
+    QWidget* widget = widgetOfWindow(player.mainWindow);
+    QKeyEvent* press = new QKeyEvent(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier, "\x1b");
+    QKeyEvent* release = new QKeyEvent(QEvent::KeyRelease, Qt::Key_Escape, Qt::NoModifier, "\x1b");
+    const fs::path output = cuts() / "00000001.mpg";
+    std::thread typist;
+    std::atomic<bool> jobOver = false;
+    onAnnouncement([&] {
+        for (int i = 0; i < 400; ++i)
+            mciSendStringA("status xyzmpeg mode wait notify", nullptr, 0, player.mainWindow);
+        typist = std::thread([&] {
+            std::error_code error;
+            while (
+                !jobOver && (!fs::exists(output, error) || fs::file_size(output, error) < 250000))
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            QCoreApplication::postEvent(widget, press);
+            QCoreApplication::postEvent(widget, release);
+        });
     });
     saveRecording();
+    jobOver = true;
+    typist.join();
 
     const fs::path out = cuts() / "00000001.mpg";
     EXPECT_EQ(decodeErrors(out), "");
