@@ -134,6 +134,25 @@ void postQueuedMessage(const QueuedMessage& message)
     scheduleDrain();
 }
 
+bool foldKeyRepeat(HWND window, UINT message, WPARAM virtualKey)
+{
+    for (auto it = queue.rbegin(); it != queue.rend(); ++it) {
+        MSG& pending = it->msg;
+        if (pending.hwnd != window
+            || !(isKeyMessage(pending.message) || pending.message == WM_CHAR
+                || pending.message == WM_SYSCHAR))
+            continue;
+        uint32_t bits = uint32_t(pending.lParam);
+        constexpr uint32_t previouslyDown = 1u << 30;
+        if (pending.message != message || pending.wParam != virtualKey || !(bits & previouslyDown))
+            return false;
+        if ((bits & 0xFFFF) < 0xFFFF)
+            pending.lParam = LPARAM(int32_t(bits + 1));
+        return true;
+    }
+    return false;
+}
+
 void removeQueuedMessagesOf(HWND window)
 {
     std::erase_if(queue, [&](const QueuedMessage& queued) { return queued.msg.hwnd == window; });
