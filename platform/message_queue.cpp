@@ -1,9 +1,11 @@
 // The program's message queue in front of Qt's event loop: Qt events for our widgets post
 // messages here; GetMessageA and PeekMessageA take them in order, then WM_QUIT, then WM_PAINT for
 // invalidated windows; modal Qt loops dispatch them through a drain.
-#include <QCoreApplication>
+#include <QApplication>
+#include <QPointer>
 #include <QThread>
 #include <QTimer>
+#include <QWidget>
 #include <algorithm>
 #include <deque>
 #include <time.h>
@@ -24,6 +26,8 @@ uint16_t retrievedCharacter = 0;
 
 int modalDepth = 0;
 bool drainScheduled = false;
+// The window that was active when each open modal loop began, innermost last.
+std::vector<QPointer<QWidget>> activeBeforeModal;
 
 bool inRange(UINT message, UINT filterMin, UINT filterMax)
 {
@@ -189,6 +193,10 @@ ModalScope::ModalScope()
 {
     ensurePlatformApplication();
     ++modalDepth;
+    QWidget* active = QApplication::activeWindow();
+    if (!active)
+        active = widgetOfWindow(GetActiveWindow());
+    activeBeforeModal.push_back(active);
     if (!queue.empty() || firstInvalidWindow())
         scheduleDrain();
 }
@@ -196,6 +204,16 @@ ModalScope::ModalScope()
 ModalScope::~ModalScope()
 {
     --modalDepth;
+    // As Win32 activates the owner when a modal window goes, the window that was active before
+    // gets the activation and the keyboard focus back: on X11 without a window manager the focus
+    // would fall back to the root window and keys would be lost until the pointer moves.
+    QPointer<QWidget> before = activeBeforeModal.back();
+    activeBeforeModal.pop_back();
+    if (!before || !before->isVisible())
+        return;
+    before->activateWindow();
+    QWidget* focus = before->focusWidget();
+    (focus ? focus : before.data())->setFocus(Qt::ActiveWindowFocusReason);
 }
 
 BOOL GetMessageA(LPMSG msg, HWND window, UINT filterMin, UINT filterMax)

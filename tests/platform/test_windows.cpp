@@ -2,14 +2,17 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QMessageBox>
+#include <QTest>
 #include <QTimer>
 #include <QWidget>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <gtest/gtest.h>
 #include <thread>
 
+#include "platform/common_dialog.h"
 #include "platform/testing.h"
 #include "platform/window_internal.h"
 #include "tests/platform/window_test_support.h"
@@ -156,6 +159,53 @@ TEST_F(WindowsTest, TimerTicksReachTheProcedureWhileAMessageBoxIsOpen)
     EXPECT_GE(ticksWhileOpen, 3u);
     EXPECT_TRUE(userSeen);
     KillTimer(window, 200);
+    DestroyWindow(window);
+}
+
+// After a message box, the Open dialog or a popup menu closes, the window that was active before
+// is active again with the keyboard focus, so the next key reaches it wherever the pointer is (on
+// X11 without a window manager the focus would otherwise fall back to the root window).
+TEST_F(WindowsTest, TheActiveWindowHasTheFocusAgainAfterEveryModalLoop)
+{
+    HWND window = createRecordingWindow(100, 100, 200, 150);
+    ShowWindow(window, SW_SHOWNORMAL);
+    QWidget* widget = widgetOfWindow(window);
+    ASSERT_TRUE(pumpUntil([&] { return QApplication::activeWindow() == widget; }));
+    HMENU menu = CreatePopupMenu();
+    AppendMenuA(menu, MF_STRING, 1, "&Open Video\tCtrl+O");
+    const struct {
+        const char* name;
+        std::function<void()> run;
+    } cases[] = {
+        { "message box", [] { MessageBoxA(nullptr, "Out of memory", "Warning !!!", MB_OK); } },
+        { "Open dialog",
+            [&] {
+                char file[260] = "";
+                OPENFILENAMEA dialog {};
+                dialog.lStructSize = sizeof dialog;
+                dialog.hwndOwner = window;
+                dialog.lpstrFile = file;
+                dialog.nMaxFile = sizeof file;
+                GetOpenFileNameA(&dialog);
+            } },
+        { "popup menu", [&] { TrackPopupMenu(menu, TPM_RETURNCMD, 110, 110, 0, window, nullptr); } },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        // The user closes it with Escape.
+        QTimer::singleShot(200, [] {
+            QWidget* open = QApplication::activePopupWidget();
+            if (!open)
+                open = QApplication::activeModalWidget();
+            ASSERT_NE(open, nullptr);
+            QTest::keyClick(open->focusWidget() ? open->focusWidget() : open, Qt::Key_Escape);
+        });
+        c.run();
+        EXPECT_TRUE(pumpUntil([&] {
+            return QApplication::activeWindow() == widget && QApplication::focusWidget() == widget;
+        })) << "active: " << QApplication::activeWindow();
+    }
+    DestroyMenu(menu);
     DestroyWindow(window);
 }
 
