@@ -188,7 +188,8 @@ TEST_F(WindowsTest, TheActiveWindowHasTheFocusAgainAfterEveryModalLoop)
                 dialog.nMaxFile = sizeof file;
                 GetOpenFileNameA(&dialog);
             } },
-        { "popup menu", [&] { TrackPopupMenu(menu, TPM_RETURNCMD, 110, 110, 0, window, nullptr); } },
+        { "popup menu",
+            [&] { TrackPopupMenu(menu, TPM_RETURNCMD, 110, 110, 0, window, nullptr); } },
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -203,7 +204,8 @@ TEST_F(WindowsTest, TheActiveWindowHasTheFocusAgainAfterEveryModalLoop)
         c.run();
         EXPECT_TRUE(pumpUntil([&] {
             return QApplication::activeWindow() == widget && QApplication::focusWidget() == widget;
-        })) << "active: " << QApplication::activeWindow();
+        })) << "active: "
+            << QApplication::activeWindow();
     }
     DestroyMenu(menu);
     DestroyWindow(window);

@@ -710,9 +710,8 @@ TEST(DialogTemplates, ShippedTemplatesAndMalformedText)
 // next hot key reaches it without the pointer being moved.
 TEST_F(OptionsSheet, ThePlayerWindowHasTheFocusAgainAfterTheSheet)
 {
-    registerInternalWindowClass("SheetTestMain", [](HWND w, UINT m, WPARAM wp, LPARAM lp) {
-        return DefWindowProcA(w, m, wp, lp);
-    });
+    registerInternalWindowClass("SheetTestMain",
+        [](HWND w, UINT m, WPARAM wp, LPARAM lp) { return DefWindowProcA(w, m, wp, lp); });
     player.mainWindow = CreateWindowExA(0, "SheetTestMain", "Tovalinder", WS_POPUP, 136, 54, 368,
         372, nullptr, nullptr, nullptr, nullptr);
     ShowWindow(player.mainWindow, SW_SHOWNORMAL);
