@@ -1,7 +1,6 @@
 // Windows, the message queue, timers and modal loops of the platform layer, run offscreen.
 #include <QApplication>
 #include <QElapsedTimer>
-#include <QMessageBox>
 #include <QTest>
 #include <QTimer>
 #include <QWidget>
@@ -150,8 +149,8 @@ TEST_F(WindowsTest, TimerTicksReachTheProcedureWhileAMessageBoxIsOpen)
         ticksWhileOpen = seenOf(WM_TIMER).size();
         userSeen = !seenOf(WM_USER + 9).empty();
         for (QWidget* widget : QApplication::topLevelWidgets()) {
-            if (auto* box = qobject_cast<QMessageBox*>(widget))
-                box->accept();
+            if (widget->objectName() == "messageBox" && widget->isVisible())
+                QTest::keyClick(widget, Qt::Key_Return);
         }
     });
     int result = MessageBoxA(nullptr, "Best setting\r\nis 640 x 480", "Warning !!!", MB_OK);
