@@ -94,6 +94,10 @@ struct WindowRecord {
     bool eraseRequested = false;
     QRect invalidRect;
     bool destroying = false;
+    // Showing the image: when the widget was last told to repaint, and whether a later repaint
+    // is already due.
+    DWORD shownAt = 0;
+    bool showDue = false;
 };
 
 // The widget of a window: shows its image, turns Qt input into queued window messages.

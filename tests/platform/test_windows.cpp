@@ -210,6 +210,45 @@ TEST_F(WindowsTest, TheActiveWindowHasTheFocusAgainAfterEveryModalLoop)
     DestroyWindow(window);
 }
 
+// A long job draws into a shown window after every block it copies: the widget repaints far less
+// often than that, and the last drawing is shown all the same.
+TEST_F(WindowsTest, DrawingFasterThanTheScreenShowsTheLastDrawing)
+{
+    HWND window = createRecordingWindow(0, 0, 120, 40);
+    ShowWindow(window, SW_SHOW);
+    QWidget* widget = widgetOfWindow(window);
+    struct PaintCounter : QObject {
+        int paints = 0;
+        bool eventFilter(QObject*, QEvent* event) override
+        {
+            paints += event->type() == QEvent::Paint;
+            return false;
+        }
+    } counter;
+    widget->installEventFilter(&counter);
+    pumpUntil([&] { return counter.paints > 0; });
+    HDC dc = GetDC(window);
+    HBRUSH brushes[2] = { CreateSolidBrush(RGB(255, 0, 0)), CreateSolidBrush(RGB(0, 0, 255)) };
+    RECT all { 0, 0, 120, 40 };
+    const int draws = 2000;
+    int paintsBeforeLastDraw = 0;
+    for (int i = 0; i < draws; ++i) {
+        paintsBeforeLastDraw = counter.paints;
+        FillRect(dc, &all, brushes[i % 2]); // the last one blue
+        MSG msg;
+        if (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE))
+            DispatchMessageA(&msg);
+    }
+    EXPECT_LT(counter.paints, draws / 2);
+    ASSERT_TRUE(pumpUntil([&] { return counter.paints > paintsBeforeLastDraw; }));
+    EXPECT_EQ(widget->grab().toImage().pixel(60, 20), qRgb(0, 0, 255));
+    ReleaseDC(window, dc);
+    DeleteObject(brushes[0]);
+    DeleteObject(brushes[1]);
+    widget->removeEventFilter(&counter);
+    DestroyWindow(window);
+}
+
 TEST_F(WindowsTest, MessageBoxHookReplacesTheBox)
 {
     std::string text, caption;
