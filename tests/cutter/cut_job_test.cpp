@@ -6,7 +6,6 @@
 #include <QCoreApplication>
 #include <QKeyEvent>
 #include <QTest>
-#include <atomic>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -15,7 +14,6 @@
 #include <signal.h>
 #include <string>
 #include <sys/resource.h>
-#include <thread>
 
 #include "app/commands.h"
 #include "capture/output_name.h"
@@ -84,6 +82,38 @@ const char* chooseFile(const OPENFILENAMEA*)
 // PAL Video CD stream: 25 pictures a second, a GOP every 18 pictures.
 constexpr int framesPerSecond = 25;
 constexpr int gopFrames = 18;
+
+// Types Escape into the window after `passes` passes of Qt's event loop (a job's pump makes one or
+// two per block): an event that posts itself again on each pass, then the key press and release.
+class DelayedEscape : public QObject {
+public:
+    DelayedEscape(QWidget* target, int passes)
+        : target(target)
+        , passes(passes)
+    {
+    }
+    void start() { QCoreApplication::postEvent(this, new QEvent(QEvent::User)); }
+
+protected:
+    bool event(QEvent* event) override
+    {
+        if (event->type() != QEvent::User)
+            return QObject::event(event);
+        if (--passes > 0) {
+            start();
+            return true;
+        }
+        QCoreApplication::postEvent(
+            target, new QKeyEvent(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier, "\x1b"));
+        QCoreApplication::postEvent(
+            target, new QKeyEvent(QEvent::KeyRelease, Qt::Key_Escape, Qt::NoModifier, "\x1b"));
+        return true;
+    }
+
+private:
+    QWidget* target;
+    int passes;
+};
 
 class CutJobTest : public PlayerSession {
 protected:
@@ -243,29 +273,15 @@ TEST_F(CutJobTest, EscapeInTheFirstOfThreeClipsLeavesAValidShorterOutput)
     recordClip(5000, 8000);
     recordClip(9000, 11000);
     // The job handles one message per block read, behind 400 notifications of the device queued
-    // at its start. Escape is typed as Qt key events once the output holds about half of the
-    // first clip's 225 blocks; it must not wait behind the notifications.
-    QWidget* widget = widgetOfWindow(player.mainWindow);
-    QKeyEvent* press = new QKeyEvent(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier, "\x1b");
-    QKeyEvent* release = new QKeyEvent(QEvent::KeyRelease, Qt::Key_Escape, Qt::NoModifier, "\x1b");
-    const fs::path output = cuts() / "00000001.mpg";
-    std::thread typist;
-    std::atomic<bool> jobOver = false;
+    // at its start. Escape is typed as Qt key events about 100 blocks into the first clip's 225:
+    // it must not wait behind the notifications.
+    DelayedEscape escape(widgetOfWindow(player.mainWindow), 200);
     onAnnouncement([&] {
         for (int i = 0; i < 400; ++i)
             mciSendStringA("status xyzmpeg mode wait notify", nullptr, 0, player.mainWindow);
-        typist = std::thread([&] {
-            std::error_code error;
-            while (
-                !jobOver && (!fs::exists(output, error) || fs::file_size(output, error) < 250000))
-                std::this_thread::sleep_for(std::chrono::milliseconds(1));
-            QCoreApplication::postEvent(widget, press);
-            QCoreApplication::postEvent(widget, release);
-        });
+        escape.start();
     });
     saveRecording();
-    jobOver = true;
-    typist.join();
 
     const fs::path out = cuts() / "00000001.mpg";
     EXPECT_EQ(decodeErrors(out), "");
