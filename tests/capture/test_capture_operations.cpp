@@ -1,15 +1,10 @@
 // The capture operations and marks on the real TeskVideo driver file playing a movie made with
 // ffmpeg, and on the scripted test driver for the exact command strings of a picture series.
-#include <QCoreApplication>
-#include <QKeyEvent>
-#include <QWidget>
 #include <algorithm>
-#include <atomic>
 #include <cctype>
 #include <cstring>
 #include <fstream>
 #include <gtest/gtest.h>
-#include <thread>
 #include <unistd.h>
 
 #include "app/commands.h"
@@ -23,6 +18,7 @@
 #include "playback/poll.h"
 #include "resources/program_resources.h"
 #include "tests/capture/picture_fixtures.h"
+#include "tests/platform/delayed_key.h"
 #include "tests/driver/driver_install.h"
 #include "tests/driver/movie_fixtures.h"
 
@@ -275,26 +271,15 @@ TEST_F(CaptureOperations, EscapeTypedDuringASeriesEndsItBehindQueuedNotification
     player.markIn = 0;
     player.markOut = 6000;
     player.timeStepMs = 100; // 60 pictures
-    const size_t typedAfter = 8;
-    // The typist presses Escape once the eighth picture is on disk, as a user watching the series
-    // would. The events are made here: Qt makes its keyboard device on the UI thread.
-    QWidget* widget = widgetOfWindow(player.mainWindow);
-    QKeyEvent* press = new QKeyEvent(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier, "\x1b");
-    QKeyEvent* release = new QKeyEvent(QEvent::KeyRelease, Qt::Key_Escape, Qt::NoModifier, "\x1b");
-    std::atomic<bool> done = false;
-    std::atomic<size_t> picturesWhenTyped = 0;
-    std::thread typist([&] {
-        while (!done && filesOnC().size() < typedAfter)
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        QCoreApplication::postEvent(widget, press);
-        QCoreApplication::postEvent(widget, release);
-        picturesWhenTyped = filesOnC().size();
-    });
+    // Escape is typed some way into the series, when the series' pump has let Qt's event loop
+    // run 20 times.
+    size_t picturesWhenTyped = 0;
+    DelayedKey escape(widgetOfWindow(player.mainWindow), 20, Qt::Key_Escape, "\x1b",
+        [&] { picturesWhenTyped = filesOnC().size(); });
+    escape.start();
     captureRange();
-    done = true;
-    typist.join();
     const size_t pictures = filesOnC().size();
-    EXPECT_GE(pictures, typedAfter);
+    EXPECT_GE(picturesWhenTyped, 3u);
     // The picture being taken when the key came is finished; no further one is begun.
     EXPECT_LE(pictures, picturesWhenTyped + 1) << "the series went on after Escape";
     EXPECT_EQ(player.breakRequested, 1);

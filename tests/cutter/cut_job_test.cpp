@@ -3,8 +3,6 @@
 // new file in the work directory, which ffmpeg then decodes. Covers the output name and the
 // announcement, Video CD tracks, Escape in the middle of a clip, the refusals, the commands that
 // must not reach the medium while the job runs, and a short write. One test per process.
-#include <QCoreApplication>
-#include <QKeyEvent>
 #include <QTest>
 #include <cstring>
 #include <filesystem>
@@ -27,6 +25,7 @@
 #include "playback/transport.h"
 #include "skin/skin.h"
 #include "tests/driver/driver_install.h"
+#include "tests/platform/delayed_key.h"
 #include "tests/playback/player_session.h"
 
 namespace {
@@ -82,38 +81,6 @@ const char* chooseFile(const OPENFILENAMEA*)
 // PAL Video CD stream: 25 pictures a second, a GOP every 18 pictures.
 constexpr int framesPerSecond = 25;
 constexpr int gopFrames = 18;
-
-// Types Escape into the window after `passes` passes of Qt's event loop (a job's pump makes one or
-// two per block): an event that posts itself again on each pass, then the key press and release.
-class DelayedEscape : public QObject {
-public:
-    DelayedEscape(QWidget* target, int passes)
-        : target(target)
-        , passes(passes)
-    {
-    }
-    void start() { QCoreApplication::postEvent(this, new QEvent(QEvent::User)); }
-
-protected:
-    bool event(QEvent* event) override
-    {
-        if (event->type() != QEvent::User)
-            return QObject::event(event);
-        if (--passes > 0) {
-            start();
-            return true;
-        }
-        QCoreApplication::postEvent(
-            target, new QKeyEvent(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier, "\x1b"));
-        QCoreApplication::postEvent(
-            target, new QKeyEvent(QEvent::KeyRelease, Qt::Key_Escape, Qt::NoModifier, "\x1b"));
-        return true;
-    }
-
-private:
-    QWidget* target;
-    int passes;
-};
 
 class CutJobTest : public PlayerSession {
 protected:
@@ -275,7 +242,7 @@ TEST_F(CutJobTest, EscapeInTheFirstOfThreeClipsLeavesAValidShorterOutput)
     // The job handles one message per block read, behind 400 notifications of the device queued
     // at its start. Escape is typed as Qt key events about 100 blocks into the first clip's 225:
     // it must not wait behind the notifications.
-    DelayedEscape escape(widgetOfWindow(player.mainWindow), 200);
+    DelayedKey escape(widgetOfWindow(player.mainWindow), 200, Qt::Key_Escape, "\x1b");
     onAnnouncement([&] {
         for (int i = 0; i < 400; ++i)
             mciSendStringA("status xyzmpeg mode wait notify", nullptr, 0, player.mainWindow);
