@@ -18,9 +18,9 @@
 #include "playback/poll.h"
 #include "resources/program_resources.h"
 #include "tests/capture/picture_fixtures.h"
-#include "tests/platform/delayed_key.h"
 #include "tests/driver/driver_install.h"
 #include "tests/driver/movie_fixtures.h"
+#include "tests/platform/delayed_key.h"
 
 namespace fs = std::filesystem;
 
