@@ -17,6 +17,7 @@
 #include <optional>
 #include <time.h>
 
+#include "platform/desktop_session.h"
 #include "platform/message_text.h"
 #include "platform/resource_table.h"
 #include "platform/testing.h"
@@ -177,8 +178,7 @@ BOOL MessageBeep(UINT type)
         beepHook(type);
         return TRUE;
     }
-    ensurePlatformApplication();
-    QApplication::beep();
+    ringBell();
     return TRUE;
 }
 

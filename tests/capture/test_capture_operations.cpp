@@ -21,6 +21,7 @@
 #include "tests/driver/driver_install.h"
 #include "tests/driver/movie_fixtures.h"
 #include "tests/platform/delayed_key.h"
+#include "tests/test_directory.h"
 
 namespace fs = std::filesystem;
 
@@ -35,8 +36,7 @@ protected:
 
     void SetUp() override
     {
-        char pattern[] = "/tmp/capture-opsXXXXXX";
-        root = mkdtemp(pattern);
+        root = makeTestDirectory("capture-ops");
         setenv("TOVALINDER_PREFIX", (root / "prefix").c_str(), 1);
         setenv("TOVALINDER_AUDIO", "null", 1);
         resetPrefixForTesting();
