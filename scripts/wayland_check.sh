@@ -3,8 +3,9 @@
 # inside Xvfb: first as an X client of XWayland (WAYLAND_DISPLAY and DISPLAY set, the platform
 # left to the program), then natively on Wayland (QT_QPA_PLATFORM=wayland, no DISPLAY). Each run
 # rests the pointer on "Power off" for its tool-tip, opens the main menu, opens and plays a movie,
-# switches full size on and off, and ends with Escape; screenshots of every step and the window
-# geometry of the X client are written to OUTDIR.
+# records a clip (the blinking "rec") in the normal layout and in full size, and ends with Escape;
+# a last run names an X display that does not answer and gets Wayland. Screenshots of every step
+# and the window geometry of the X client are written to OUTDIR.
 # Usage: scripts/wayland_check.sh MOVIE [OUTDIR]   (default OUTDIR: build/screenshots/wayland)
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -12,6 +13,7 @@ build=${TOVALINDER_BUILD:-$root/build}
 movie=$(readlink -f "$1")
 out=${2:-$build/screenshots/wayland}
 mkdir -p "$out"
+"$root/scripts/install-deps.sh" test
 "$root/scripts/build.sh" >/dev/null
 
 inner=$(mktemp)
@@ -66,11 +68,14 @@ session() {
   xdotool type --delay 20 "$MOVIE"; xdotool key Return; sleep 2.5
   shot "${name}_6_playing"
   [ "$name" = xcb ] && echo "$name normal window: $(geometry)"
+  xdotool key F9; sleep 1.2
+  shot "${name}_7_rec"
   xdotool key F4; sleep 1.5
-  shot "${name}_7_full"
+  shot "${name}_8_full_rec"
   [ "$name" = xcb ] && echo "$name full size window: $(geometry)"
   xdotool key F4; sleep 1.5
-  shot "${name}_8_normal"
+  xdotool key F9; sleep 0.5
+  shot "${name}_9_normal"
   xdotool key Escape
   wait $pid
   echo "$name exit code $?"
@@ -78,6 +83,8 @@ session() {
 }
 session xcb env -u QT_QPA_PLATFORM DISPLAY="$XWAYLAND_DISPLAY"
 session wayland env -u DISPLAY QT_QPA_PLATFORM=wayland
+# An X display that does not answer leaves the choice to Qt, which takes Wayland.
+session unanswered env -u QT_QPA_PLATFORM DISPLAY=:987
 westonStop
 INNER
 ROOT="$root" PLAYER="$build/bin/qxmov32.exe" MOVIE="$movie" OUT="$out" \
