@@ -26,6 +26,8 @@ build_packages=(
   libgtest-dev
   libgmock-dev
   fonts-dejavu-core
+  # Qt's Wayland platform plugin, for Wayland desktops without XWayland (not needed on X11).
+  qt6-wayland
 )
 
 test_packages=(
@@ -44,8 +46,7 @@ test_packages=(
   man-db
   clang
   libclang-rt-14-dev
-  # The test on a Wayland desktop: a compositor with XWayland and Qt's Wayland platform plugin.
-  qt6-wayland
+  # The test on a Wayland desktop: a compositor with XWayland.
   weston
   xwayland
 )
