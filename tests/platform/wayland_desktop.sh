@@ -7,14 +7,21 @@
 #   dialog, plays it (the picture changes), covers the output in full size, and ends on Escape
 #   with exit code 0.
 # Both show the tool-tip of a button below it.
-# Usage: wayland_desktop.sh PLAYER MOVIE   Exit code 77: Weston or Xvfb is not installed.
+# Usage: wayland_desktop.sh PLAYER MOVIE
+# Exit code 77 (skipped): Weston with XWayland is not installed or cannot start on this machine.
 set -u
 player=$1
 movie=$(readlink -f "$2")
-for tool in weston Xwayland xvfb-run xdotool xwininfo import compare; do
+for tool in weston Xwayland; do
   if ! command -v "$tool" >/dev/null; then
     echo "skipped: $tool is not installed"
     exit 77
+  fi
+done
+for tool in xvfb-run xdotool xwininfo import compare; do
+  if ! command -v "$tool" >/dev/null; then
+    echo "FAIL: $tool is not installed (scripts/install-deps.sh test)"
+    exit 1
   fi
 done
 root=$(cd "$(dirname "$0")/../.." && pwd)
@@ -23,7 +30,10 @@ trap 'rm -rf "$work"' EXIT
 
 cat >"$work/inner.sh" <<'INNER'
 set -u
-. "$ROOT/tests/fixtures/weston_session.sh" || exit 1
+if ! . "$ROOT/tests/fixtures/weston_session.sh"; then
+  echo "skipped: the compositor cannot start here"
+  exit 77
+fi
 failures=0
 ox=0 oy=0
 fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
