@@ -57,7 +57,9 @@ session() {
     read -r ox oy < <(origin "${name}_2_idle")
   fi
   echo "$name idle window seen at $ox,$oy"
+  # Weston shows a tool-tip that XWayland maps at its next repaint: the pointer moves on a pixel.
   xdotool mousemove $((ox + 340)) $((oy + 45)); sleep 1.2
+  xdotool mousemove $((ox + 341)) $((oy + 45)); sleep 0.3
   shot "${name}_3_tooltip"
   xdotool mousemove 639 479
   xdotool key ctrl+d; sleep 1

@@ -63,11 +63,16 @@ somethingShown() {
   [ "$(convert "$WORK/probe.png" -fuzz 2% -fill black -opaque '#204060' -fill white +opaque black \
     -format '%[fx:mean>0.01]' info:)" = 1 ]
 }
-# Top left corner of the only window on the output.
-windowOrigin() {
+nothingShown() { ! somethingShown; }
+# Box (x y width height) of what is not the desktop's background on a screenshot: the windows
+# shown, without the pointer, which rests in the bottom right corner outside the shaved edge.
+shownBox() {
+  shot "$1"
   convert "$WORK/$1.png" -shave 3x3 -bordercolor '#204060' -border 1 -fuzz 2% -trim \
-    -format '%X %Y' info: | tr -d '+' | awk '{print $1 + 2, $2 + 2}'
+    -format '%X %Y %w %h' info: | tr -d '+' | awk '{print $1 + 2, $2 + 2, $3, $4}'
 }
+# The idle window, as wide as the control panel (368), is shown, not the narrower restart notice.
+nativeIdleShown() { [ "$(shownBox idle | cut -d' ' -f3)" = 368 ]; }
 # The picture area of the normal layout changes between two screenshots.
 pictureMoves() {
   shot a; sleep 0.5; shot b
@@ -77,10 +82,14 @@ pictureMoves() {
   [ "${changed%% *}" -gt 1000 ] 2>/dev/null
 }
 # The tool-tip of "Power off" stands 4 pixels below the button, aligned with its left edge: its
-# white background fills most of the area where its text begins.
+# white background fills most of the area where its text begins. Weston composites a tool-tip that
+# XWayland maps only at its next repaint, which a move of the pointer brings: the pointer moves one
+# pixel, still on the button, before the screenshot.
 tooltipBesideButton() {
   xdotool mousemove $((ox + 340)) $((oy + 45))
   sleep 1.5
+  xdotool mousemove $((ox + 341)) $((oy + 45))
+  sleep 0.3
   shot tooltip
   xdotool mousemove 639 479
   [ "$(convert "$WORK/tooltip.png" -crop "30x10+$((ox + 333))+$((oy + 60))" -fuzz 10% \
@@ -161,14 +170,16 @@ else
 fi
 finish xcb 3
 
-# Natively on Wayland.
+# Natively on Wayland, once the X client's window has gone from the output.
+xdotool mousemove 639 479
+waitFor 10 nothingShown || fail "wayland: the output is not clear before the start"
 start env -u DISPLAY QT_QPA_PLATFORM=wayland
+# The restart notice first.
 if waitFor 30 somethingShown; then
   sleep 1
   xdotool key Return
-  sleep 2
-  shot idle
-  read -r ox oy < <(windowOrigin idle)
+  waitFor 10 nativeIdleShown || fail "wayland: no idle window after the notice"
+  read -r ox oy _ < <(shownBox idle)
   tooltipBesideButton || fail "wayland: no tool-tip below Power off"
   openMovie
   waitFor 30 pictureMoves || fail "wayland: the movie does not play"
