@@ -280,6 +280,19 @@ bool MpvEngine::paused() const
     return flag != 0;
 }
 
+bool MpvEngine::atEnd() const
+{
+    int flag = 0;
+    if (!loaded_ || mpv_get_property(mpv_, mpvname::eofReached, MPV_FORMAT_FLAG, &flag) < 0)
+        return false;
+    return flag != 0;
+}
+
+void MpvEngine::setSeekOffset(double seconds)
+{
+    setProperty(mpvname::hrSeekDemuxerOffset, formatSeconds(seconds).c_str());
+}
+
 void MpvEngine::setEnd(double t)
 {
     setProperty(mpvname::end, t < 0 ? "none" : formatSeconds(t).c_str());

@@ -53,6 +53,10 @@ public:
     void setPaused(bool paused);
     bool paused() const;
     bool eofReached() const { return eof_; }
+    // Whether libmpv stands at the end of the medium (or the end time) now.
+    bool atEnd() const;
+    // How far before an exact seek's target decoding starts.
+    void setSeekOffset(double seconds);
     // Absolute end time in seconds, or < 0 for none.
     void setEnd(double t);
     void setSpeed(double speed);

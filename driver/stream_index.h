@@ -38,8 +38,9 @@ constexpr int64_t cdxaPayloadBytes = 2324;
 
 // Builds the index of bytes in memory piece by piece, so that a caller can answer from the part
 // already scanned: for every display frame below the pictures counted so far the group that holds
-// it, its first frame and its pack offset are final; later pieces only add pictures and groups. Pieces end between packets (or sectors), so
-// the index does not depend on how the bytes are divided. data must outlive the scanner.
+// it, its first frame and its pack offset are final; later pieces only add pictures and groups.
+// Pieces end between packets (or sectors), so the index does not depend on how the bytes are
+// divided. data must outlive the scanner.
 class StreamScanner {
 public:
     StreamScanner(const uint8_t* data, size_t size);
