@@ -325,11 +325,8 @@ int openMedium(TvInstance* d, const TvOpenParams* params)
     if (!params->elementPath)
         return errFileNotFound;
     const TvHost* host = d->host;
-    // The index is built behind the open; the scan hands its pieces over through a drain.
-    d->builder = std::make_unique<BackgroundIndex>([host] { host->requestDrain(host->context); });
-    if (!d->builder->start(params->elementPath))
+    if (access(params->elementPath, R_OK) != 0)
         return errFileNotFound;
-    d->index.fileBytes = d->builder->fileBytes();
     d->engine = std::make_unique<MpvEngine>([host] { host->requestDrain(host->context); });
     d->seekOffset = 1.0;
     if (!d->engine->start(d->seekOffset)) {
@@ -340,6 +337,14 @@ int openMedium(TvInstance* d, const TvOpenParams* params)
         d->engine.reset();
         return errInvalidFile;
     }
+    // The index is built behind the first picture (the scan's page faults would slow libmpv's
+    // start); the scan hands its pieces over through a drain.
+    d->builder = std::make_unique<BackgroundIndex>([host] { host->requestDrain(host->context); });
+    if (!d->builder->start(params->elementPath)) {
+        d->engine.reset();
+        return errFileNotFound;
+    }
+    d->index.fileBytes = d->builder->fileBytes();
     // The stream's figures come with its first picture.
     d->waitForIndex([](const StreamIndex& i) {
         return i.container == MovieContainer::flic || (i.frameCount > 0 && i.framesPerSecond > 0);
@@ -588,6 +593,8 @@ int playCommand(TvInstance* d, const TvCommand* c)
             },
             seconds * 3 + 30);
         d->clearEnd();
+        if (engine.lastFrameSkipped())
+            d->showFrame(d->currentFrame());
         return 0;
     }
     if (c->flags & TV_COMMAND_NOTIFY) {
