@@ -112,8 +112,8 @@ void openAndIndex(const std::string& file)
         catSeconds = wall;
     printf("%-24s %8.0f MB  open to first picture %7.1f ms (mpv --frames=1: %7.1f ms)\n",
         file.substr(file.rfind('/') + 1).c_str(), mb, openMs, mpvFirstMs);
-    printf("%-24s %11s  whole index %8.3f s = %6.0f MB/s (cat: %6.0f MB/s)\n", "", "",
-        indexSeconds, mb / indexSeconds, catSeconds > 0 ? mb / catSeconds : -1);
+    printf("%-24s %11s  whole index %8.3f s = %6.0f MB/s (cat: %6.0f MB/s)\n", "", "", indexSeconds,
+        mb / indexSeconds, catSeconds > 0 ? mb / catSeconds : -1);
 }
 
 void decodeAndPlay(const std::string& file)

@@ -791,6 +791,7 @@ void driverDrain(TvInstance* d)
 void driverClose(TvInstance* d)
 {
     d->finishNotify(TV_NOTIFY_ABORTED);
+    d->builder.reset(); // stops the scan
     d->engine.reset(); // stops libmpv's threads before the window goes
     if (d->window)
         d->host->destroyVideoWindow(d->host->context, d->window);

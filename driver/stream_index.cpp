@@ -256,7 +256,11 @@ size_t walkSystemRegion(VideoScanner& s, const uint8_t* data, size_t begin, size
 {
     StreamIndex& index = s.index;
     size_t pos = findStartCode(data, begin, end);
-    while (pos + 4 <= end && pos < limit) {
+    for (;;) {
+        if (pos + 4 > end)
+            return end;
+        if (pos >= limit)
+            return pos;
         uint32_t code = 0x100 | data[pos + 3];
         if (code == packStartCode) {
             currentPack = sectorOffset >= 0 ? sectorOffset : int64_t(pos);
@@ -308,7 +312,6 @@ size_t walkSystemRegion(VideoScanner& s, const uint8_t* data, size_t begin, size
         }
         pos = findStartCode(data, pos, end);
     }
-    return std::min(pos, end);
 }
 
 bool indexFlic(const uint8_t* data, size_t size, StreamIndex& index)
@@ -406,6 +409,7 @@ bool StreamScanner::scan(size_t pieceBytes)
 {
     if (done_)
         return true;
+    const size_t before = position_;
     size_t limit = position_ + std::max<size_t>(pieceBytes, 1);
     if (limit > size_ || limit < position_)
         limit = size_;
@@ -434,6 +438,8 @@ bool StreamScanner::scan(size_t pieceBytes)
         position_ = size_;
         break;
     }
+    if (position_ <= before)
+        position_ = size_; // no way on: the rest is not a stream
     if (position_ >= size_) {
         done_ = true;
         finish(index_);

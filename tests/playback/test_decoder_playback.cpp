@@ -4,16 +4,15 @@
 // from the stepped frame without a skip.
 #include <QTest>
 #include <QWidget>
-
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <string>
 #include <unistd.h>
 
-#include "playback/poll.h"
 #include "platform/mci.h"
 #include "platform/window_internal.h"
+#include "playback/poll.h"
 #include "tests/driver/driver_install.h"
 #include "tests/playback/player_session.h"
 
@@ -94,7 +93,8 @@ TEST_F(DecoderPlayback, EndWithAutoPlayStartsTheMovieAgain)
     ASSERT_TRUE(runUntil([] {
         return player.isPlaying == 1 && ask("status xyzmpeg mode wait") == "playing"
             && devicePosition() < player.lengthMs / 2;
-    })) << "mode " << ask("status xyzmpeg mode wait") << " at " << devicePosition();
+    })) << "mode "
+        << ask("status xyzmpeg mode wait") << " at " << devicePosition();
     EXPECT_STREQ(player.currentPath, "C:\\PAL.MPG");
     EXPECT_TRUE(runUntil([] { return devicePosition() > 200; }));
 }
@@ -114,7 +114,8 @@ TEST_F(DecoderPlayback, EndOnTheFirstVideoCdTrackGoesOnToTheSecond)
     ASSERT_TRUE(runUntil([] {
         return player.fileIndex == 2 && player.isPlaying == 1
             && ask("status xyzmpeg mode wait") == "playing";
-    })) << "entry " << player.fileIndex << ", mode " << ask("status xyzmpeg mode wait");
+    })) << "entry "
+        << player.fileIndex << ", mode " << ask("status xyzmpeg mode wait");
     EXPECT_STREQ(player.currentPath, "D:\\MPEGAV\\AVSEQ02.DAT");
     EXPECT_LT(devicePosition(), player.lengthMs / 2);
 }
