@@ -5,6 +5,7 @@
 // time while playing at normal speed.
 // Usage: mpv_device [FILE]   (FILE: decode and open figures for that file only)
 // The files are made on the first run with ffmpeg into the build tree (about 1.4 GB).
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -129,10 +130,12 @@ void decodeAndPlay(const std::string& file)
     device.send("play from 0 to " + std::to_string(frames - 1) + " wait");
     double deviceFps = double(frames) / (now() - t);
     device.send("ratecontrol on wait");
-    double wall = 0, cpu = 0, mpvFps = -1, ffmpegFps = -1;
+    double wall = 0, cpu = 0, mpvFps = -1, ffmpegFps = -1, startWall = 0;
+    // mpv's start and open (its run to the first frame) are not counted, as for the device.
     if (mpvFound()
+        && runTimed("mpv --no-config --vo=null --no-audio --frames=1 " + quoted, startWall, cpu)
         && runTimed("mpv --no-config --untimed --vo=null --no-audio " + quoted, wall, cpu))
-        mpvFps = double(frames) / wall;
+        mpvFps = double(frames) / std::max(wall - startWall, 1e-3);
     if (runTimed("ffmpeg -nostdin -threads 1 -i " + quoted + " -an -f null -", wall, cpu))
         ffmpegFps = double(frames) / wall;
     printf("decoding %lld frames, rate control off: %.0f frames/s; mpv --untimed --vo=null "

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -280,11 +281,20 @@ struct TvInstance {
     }
     // libmpv can reach the end without a change of eof-reached (it was set before a seek, or
     // the end time was met): a play counts as ended as soon as the end is reached.
-    void checkEnd()
+    // Asking libmpv takes its core's lock, so between questions (always) the frames' own pumps
+    // look only every 50 ms.
+    void checkEnd(bool always)
     {
-        if (mode == Mode::playing && engine && engine->atEnd())
+        if (mode != Mode::playing || !engine)
+            return;
+        auto now = std::chrono::steady_clock::now();
+        if (!always && now - lastEndCheck < std::chrono::milliseconds(50))
+            return;
+        lastEndCheck = now;
+        if (engine->atEnd())
             endPlay();
     }
+    std::chrono::steady_clock::time_point lastEndCheck {};
 };
 
 namespace {
@@ -395,7 +405,7 @@ int driverOpen(DeviceKind kind, const TvHost* host, const TvOpenParams* params, 
 
 int statusCommand(TvInstance* d, const std::string& item, char* reply, size_t length)
 {
-    d->checkEnd();
+    d->checkEnd(true);
     auto number = [&](int64_t v) { return writeReply(reply, length, std::to_string(v)); };
     if (item == "mode") {
         if (d->info.video && !d->hasMedium())
@@ -588,7 +598,7 @@ int playCommand(TvInstance* d, const TvCommand* c)
         double seconds = frames / d->fps / speed;
         engine.pumpUntil(
             [d] {
-                d->checkEnd();
+                d->checkEnd(false);
                 return d->mode != Mode::playing;
             },
             seconds * 3 + 30);
@@ -784,7 +794,7 @@ void driverDrain(TvInstance* d)
     d->collectIndex();
     if (d->engine) {
         d->engine->pump(0);
-        d->checkEnd();
+        d->checkEnd(false);
     }
 }
 
