@@ -73,6 +73,8 @@ struct VideoScanner {
     bool sequencePending = false;
     int64_t sequencePack = 0;
     int64_t pictures = 0;
+    int64_t fed = 0; // bytes of the elementary stream before the current packet
+    int64_t headerEnd = 0; // end of the last start code's header bytes in the elementary stream
 
     explicit VideoScanner(StreamIndex& i)
         : index(i)
@@ -125,11 +127,16 @@ struct VideoScanner {
         return -1;
     }
 
-    // A start code whose header bytes begin at p[at] (possibly at or past n).
-    void startCode(int code, int64_t pack, const uint8_t* p, size_t n, size_t at)
+    // A start code whose prefix begins at byte `start` of the elementary stream and whose header
+    // bytes begin at p[at] (possibly at or past n). A prefix inside the header bytes of the code
+    // before is part of that header, not a start code.
+    void startCode(int code, int64_t pack, const uint8_t* p, size_t n, size_t at, int64_t start)
     {
+        if (start < headerEnd)
+            return;
         pendingCode = -1;
         int needed = bytesNeeded(code);
+        headerEnd = start + 4 + std::max(needed, 0);
         if (needed < 0)
             return;
         if (at + size_t(needed) <= n) {
@@ -177,7 +184,8 @@ struct VideoScanner {
             }
             for (int s = 0; s < tailCount && s + 4 <= count; s++)
                 if (joined[s] == 0 && joined[s + 1] == 0 && joined[s + 2] == 1)
-                    startCode(joined[s + 3], joinedPack[s], p, n, size_t(s + 4 - tailCount));
+                    startCode(joined[s + 3], joinedPack[s], p, n, size_t(s + 4 - tailCount),
+                        fed - tailCount + s);
         }
         // Start codes inside this packet: a byte 01 after two zero bytes.
         for (size_t from = 2; from < n;) {
@@ -186,7 +194,7 @@ struct VideoScanner {
                 break;
             size_t j = size_t(static_cast<const uint8_t*>(hit) - p);
             if (p[j - 1] == 0 && p[j - 2] == 0 && j + 1 < n)
-                startCode(p[j + 1], packAt(j - 2), p, n, j + 2);
+                startCode(p[j + 1], packAt(j - 2), p, n, j + 2, fed + int64_t(j) - 2);
             from = j + 1;
         }
         // Keep the last three bytes of the stream for a start code split over packets.
@@ -205,6 +213,7 @@ struct VideoScanner {
         memcpy(tail, keep, size_t(kept));
         memcpy(tailPack, keepPack, sizeof(int64_t) * size_t(kept));
         tailCount = kept;
+        fed += int64_t(n);
     }
 };
 
