@@ -10,6 +10,7 @@
 #include <memory>
 #include <time.h>
 
+#include "platform/desktop_session.h"
 #include "platform/resource_table.h"
 #include "platform/testing.h"
 #include "platform/win32_window.h"
@@ -118,8 +119,7 @@ BOOL MessageBeep(UINT type)
         beepHook(type);
         return TRUE;
     }
-    ensurePlatformApplication();
-    QApplication::beep();
+    ringBell();
     return TRUE;
 }
 

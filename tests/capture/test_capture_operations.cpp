@@ -17,6 +17,7 @@
 #include "tests/capture/picture_fixtures.h"
 #include "tests/driver/driver_install.h"
 #include "tests/driver/movie_fixtures.h"
+#include "tests/test_directory.h"
 
 namespace fs = std::filesystem;
 
@@ -31,8 +32,7 @@ protected:
 
     void SetUp() override
     {
-        char pattern[] = "/tmp/capture-opsXXXXXX";
-        root = mkdtemp(pattern);
+        root = makeTestDirectory("capture-ops");
         setenv("TOVALINDER_PREFIX", (root / "prefix").c_str(), 1);
         setenv("TOVALINDER_AUDIO", "null", 1);
         resetPrefixForTesting();
