@@ -80,8 +80,13 @@ void BackgroundIndex::run()
         advanced_.notify_all();
         if (progress_)
             progress_();
-        if (done)
+        if (done) {
+            // The scanner reads no more: give the mapped pages back.
+            std::lock_guard<std::mutex> lock(mutex_);
+            munmap(const_cast<uint8_t*>(map_), mapBytes_);
+            map_ = nullptr;
             return;
+        }
         piece = testPieceBytes ? testPieceBytes.load() : pieceBytes;
         if (int pause = testPauseMicroseconds)
             std::this_thread::sleep_for(std::chrono::microseconds(pause));
