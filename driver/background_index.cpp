@@ -70,11 +70,16 @@ void BackgroundIndex::run()
 {
     size_t piece = testPieceBytes ? testPieceBytes.load() : firstPieceBytes;
     for (;;) {
-        bool done;
+        // The scan runs without the lock; only its hand-over takes it, briefly.
+        bool done = scanner_->scan(piece) || stop_;
         {
             std::lock_guard<std::mutex> lock(mutex_);
-            done = scanner_->scan(piece) || stop_;
-            scanDone_ = done;
+            if (done) {
+                published_ = scanner_->index();
+                scanDone_ = true;
+            } else {
+                appendNew(scanner_->index(), published_);
+            }
             version_ += 1;
         }
         advanced_.notify_all();
@@ -82,7 +87,6 @@ void BackgroundIndex::run()
             progress_();
         if (done) {
             // The scanner reads no more: give the mapped pages back.
-            std::lock_guard<std::mutex> lock(mutex_);
             munmap(const_cast<uint8_t*>(map_), mapBytes_);
             map_ = nullptr;
             return;
@@ -93,18 +97,9 @@ void BackgroundIndex::run()
     }
 }
 
-void BackgroundIndex::copyLocked(StreamIndex& index)
+// While scanning only groups and key frames are added, and the last group grows.
+void BackgroundIndex::appendNew(const StreamIndex& found, StreamIndex& index)
 {
-    collectedVersion_ = version_;
-    if (!scanner_ || collectedComplete_)
-        return;
-    const StreamIndex& found = scanner_->index();
-    if (scanDone_) {
-        index = found;
-        collectedComplete_ = true;
-        return;
-    }
-    // While scanning only groups and key frames are added, and the last group grows.
     size_t from = index.gops.empty() ? 0 : index.gops.size() - 1;
     index.gops.resize(from);
     index.gops.insert(index.gops.end(), found.gops.begin() + long(from), found.gops.end());
@@ -122,6 +117,19 @@ void BackgroundIndex::copyLocked(StreamIndex& index)
     index.audioBitRate = found.audioBitRate;
     index.systemBitRate = found.systemBitRate;
     index.cdxaDataOffset = found.cdxaDataOffset;
+}
+
+void BackgroundIndex::copyLocked(StreamIndex& index)
+{
+    collectedVersion_ = version_;
+    if (!scanner_ || collectedComplete_)
+        return;
+    if (scanDone_) {
+        index = published_;
+        collectedComplete_ = true;
+        return;
+    }
+    appendNew(published_, index);
 }
 
 void BackgroundIndex::collect(StreamIndex& index)

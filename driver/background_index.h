@@ -41,13 +41,15 @@ public:
 private:
     void run();
     void copyLocked(StreamIndex& index);
+    static void appendNew(const StreamIndex& found, StreamIndex& index);
 
     std::function<void()> progress_;
     const uint8_t* map_ = nullptr;
     size_t mapBytes_ = 0;
     int64_t fileBytes_ = 0;
-    std::unique_ptr<StreamScanner> scanner_;
+    std::unique_ptr<StreamScanner> scanner_; // used by the scanning thread only
     std::mutex mutex_;
+    StreamIndex published_; // what the scan handed over; under mutex_
     std::condition_variable advanced_;
     std::atomic<uint64_t> version_ { 0 };
     uint64_t collectedVersion_ = ~uint64_t(0);
