@@ -53,7 +53,9 @@ bool BackgroundIndex::start(const std::string& path)
         if (map != MAP_FAILED) {
             map_ = static_cast<const uint8_t*>(map);
             mapBytes_ = size_t(st.st_size);
-            madvise(map, mapBytes_, MADV_SEQUENTIAL);
+            // Plain read-ahead: with MADV_SEQUENTIAL the scanned pages would be reclaimed first,
+            // though the player reads them next.
+            madvise(map, mapBytes_, MADV_NORMAL);
         }
     }
     ::close(fd);
