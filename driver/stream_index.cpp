@@ -370,7 +370,7 @@ struct StreamScanner::State {
 StreamScanner::StreamScanner(const uint8_t* data, size_t size)
     : data_(data)
     , size_(size)
-    , state_(new State(index_))
+    , state_(std::make_unique<State>(index_))
 {
     index_.fileBytes = int64_t(size);
     if (indexFlic(data, size, index_)) {
@@ -409,10 +409,7 @@ StreamScanner::StreamScanner(const uint8_t* data, size_t size)
     position_ = first;
 }
 
-StreamScanner::~StreamScanner()
-{
-    delete state_;
-}
+StreamScanner::~StreamScanner() = default;
 
 bool StreamScanner::scan(size_t pieceBytes)
 {

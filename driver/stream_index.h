@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -39,8 +40,8 @@ constexpr int64_t cdxaPayloadBytes = 2324;
 // Builds the index of bytes in memory piece by piece, so that a caller can answer from the part
 // already scanned: for every display frame below the pictures counted so far the group that holds
 // it, its first frame and its pack offset are final; later pieces only add pictures and groups.
-// Pieces end between packets (or sectors), so the index does not depend on how the bytes are
-// divided. data must outlive the scanner.
+// Pieces end between packets or sectors (anywhere in a bare video stream); the index does not
+// depend on how the bytes are divided. data must outlive the scanner.
 class StreamScanner {
 public:
     StreamScanner(const uint8_t* data, size_t size);
@@ -66,7 +67,7 @@ private:
     size_t position_ = 0;
     bool done_ = false;
     StreamIndex index_;
-    State* state_;
+    std::unique_ptr<State> state_;
 };
 
 // Builds the index of a file's bytes in one go. Returns false when the data is not a
