@@ -306,6 +306,22 @@ TEST_F(Player, EscapeDuringALongJobOnlyEndsTheJob)
     EXPECT_EQ(player.exitRequested, 1);
 }
 
+TEST_F(Player, EscapeTypedAsAJobEndsNeverRequestsTheExit)
+{
+    ASSERT_TRUE(start());
+    beginLongJob();
+    // Typed during the job's last step, after its last look at the queue: the key was meant to
+    // stop the job, and is taken only after the job has ended.
+    QTest::keyClick(widgetOfWindow(player.mainWindow), Qt::Key_Escape);
+    QTest::keyClick(widgetOfWindow(player.mainWindow), Qt::Key_Escape);
+    endLongJob();
+    drainQueue();
+    EXPECT_EQ(player.breakRequested, 1);
+    EXPECT_EQ(player.exitRequested, 0);
+    typeKey(Qt::Key_Escape); // typed after the job: the exit
+    EXPECT_EQ(player.exitRequested, 1);
+}
+
 TEST_F(Player, TheExitWaitsForARunningJob)
 {
     ASSERT_TRUE(start());

@@ -727,4 +727,28 @@ TEST(DialogTemplates, ShippedTemplatesAndMalformedText)
         reinterpret_cast<const unsigned char*>(many.data()), many.size(), parsed));
 }
 
+// Once the sheet closes, the player's window is active again with the keyboard focus, so the
+// next hot key reaches it without the pointer being moved.
+TEST_F(OptionsSheet, ThePlayerWindowHasTheFocusAgainAfterTheSheet)
+{
+    registerInternalWindowClass("SheetTestMain",
+        [](HWND w, UINT m, WPARAM wp, LPARAM lp) { return DefWindowProcA(w, m, wp, lp); });
+    player.mainWindow = CreateWindowExA(0, "SheetTestMain", "Tovalinder", WS_POPUP, 136, 54, 368,
+        372, nullptr, nullptr, nullptr, nullptr);
+    ShowWindow(player.mainWindow, SW_SHOWNORMAL);
+    QWidget* main = widgetOfWindow(player.mainWindow);
+    for (int i = 0; i < 100 && QApplication::activeWindow() != main; ++i)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    ASSERT_EQ(QApplication::activeWindow(), main);
+    runSheet([](HWND sheet) {
+        HWND options = PropSheet_GetCurrentPageHwnd(sheet);
+        QTest::keyClick(widgetOfDialogWindow(GetDlgItem(options, 160)), Qt::Key_Escape);
+    });
+    for (int i = 0; i < 100 && QApplication::focusWidget() != main; ++i)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    EXPECT_EQ(QApplication::activeWindow(), main);
+    EXPECT_EQ(QApplication::focusWidget(), main);
+    DestroyWindow(player.mainWindow);
+}
+
 } // namespace
