@@ -89,32 +89,45 @@ bool mpvFound()
     return found;
 }
 
-// Open to the first picture and the whole index, with the references beside.
+// Open to the first picture and the whole index, with the references beside; the best of three
+// runs (the first open of the process is given too: it also loads libmpv's codecs), so that other
+// load on the machine shows less.
 void openAndIndex(const std::string& file)
 {
-    double t = now();
-    DeviceSession device(movieDriverEntry(DeviceKind::teskVideo));
-    if (device.open(file) != 0) {
-        printf("cannot open %s\n", file.c_str());
-        return;
+    double firstOpenMs = -1, openMs = 1e9, indexSeconds = 1e9;
+    for (int run = 0; run < 3; run++) {
+        double t = now();
+        DeviceSession device(movieDriverEntry(DeviceKind::teskVideo));
+        if (device.open(file) != 0) {
+            printf("cannot open %s\n", file.c_str());
+            return;
+        }
+        double ms = (now() - t) * 1000;
+        while (!movieIndexComplete(device.instance)) {
+            usleep(200);
+            device.entry->drain(device.instance);
+        }
+        indexSeconds = std::min(indexSeconds, now() - t);
+        openMs = std::min(openMs, ms);
+        if (firstOpenMs < 0)
+            firstOpenMs = ms;
     }
-    double openMs = (now() - t) * 1000;
-    while (!movieIndexComplete(device.instance)) {
-        usleep(200);
-        device.entry->drain(device.instance);
-    }
-    double indexSeconds = now() - t;
     double mb = double(fileSize(file)) / 1e6;
-    double wall = 0, cpu = 0, mpvFirstMs = -1, catSeconds = -1;
-    if (mpvFound()
-        && runTimed("mpv --no-config --vo=null --no-audio --frames=1 " + quote(file), wall, cpu))
-        mpvFirstMs = wall * 1000;
-    if (runTimed("cat " + quote(file) + " >/dev/null", wall, cpu))
-        catSeconds = wall;
-    printf("%-24s %8.0f MB  open to first picture %7.1f ms (mpv --frames=1: %7.1f ms)\n",
-        file.substr(file.rfind('/') + 1).c_str(), mb, openMs, mpvFirstMs);
+    double wall = 0, cpu = 0, mpvFirstMs = 1e9, catSeconds = 1e9;
+    for (int run = 0; run < 3; run++) {
+        if (mpvFound()
+            && runTimed(
+                "mpv --no-config --vo=null --no-audio --frames=1 " + quote(file), wall, cpu))
+            mpvFirstMs = std::min(mpvFirstMs, wall * 1000);
+        if (runTimed("cat " + quote(file) + " >/dev/null", wall, cpu))
+            catSeconds = std::min(catSeconds, wall);
+    }
+    printf("%-24s %8.0f MB  open to first picture %7.1f ms, first run %7.1f ms (mpv --frames=1: "
+           "%7.1f ms)\n",
+        file.substr(file.rfind('/') + 1).c_str(), mb, openMs, firstOpenMs,
+        mpvFirstMs < 1e9 ? mpvFirstMs : -1);
     printf("%-24s %11s  whole index %8.3f s = %6.0f MB/s (cat: %6.0f MB/s)\n", "", "", indexSeconds,
-        mb / indexSeconds, catSeconds > 0 ? mb / catSeconds : -1);
+        mb / indexSeconds, catSeconds < 1e9 ? mb / catSeconds : -1);
 }
 
 void decodeAndPlay(const std::string& file)
@@ -125,22 +138,38 @@ void decodeAndPlay(const std::string& file)
         return;
     device.send("set time format frames wait");
     long long frames = device.number("status length wait");
-    device.send("ratecontrol off wait");
-    double t = now();
-    device.send("play from 0 to " + std::to_string(frames - 1) + " wait");
-    double deviceFps = double(frames) / (now() - t);
-    device.send("ratecontrol on wait");
-    double wall = 0, cpu = 0, mpvFps = -1, ffmpegFps = -1, startWall = 0;
-    // mpv's start and open (its run to the first frame) are not counted, as for the device.
-    if (mpvFound()
-        && runTimed("mpv --no-config --vo=null --no-audio --frames=1 " + quoted, startWall, cpu)
-        && runTimed("mpv --no-config --untimed --vo=null --no-audio " + quoted, wall, cpu))
-        mpvFps = double(frames) / std::max(wall - startWall, 1e-3);
-    if (runTimed("ffmpeg -nostdin -threads 1 -i " + quoted + " -an -f null -", wall, cpu))
-        ffmpegFps = double(frames) / wall;
+    // Device and mpv take turns three times; the best rate of each is given, with the CPU time
+    // per picture, which other load on the machine changes less.
+    double deviceFps = 0, deviceCpuMs = 1e9, mpvFps = -1, mpvCpuMs = 1e9, ffmpegFps = -1;
+    for (int run = 0; run < 3; run++) {
+        device.send("seek to 0 wait");
+        device.send("ratecontrol off wait");
+        rusage before {}, after {};
+        getrusage(RUSAGE_SELF, &before);
+        double t = now();
+        device.send("play from 0 to " + std::to_string(frames - 1) + " wait");
+        deviceFps = std::max(deviceFps, double(frames) / (now() - t));
+        getrusage(RUSAGE_SELF, &after);
+        deviceCpuMs = std::min(
+            deviceCpuMs, (cpuSeconds(after) - cpuSeconds(before)) * 1000 / double(frames));
+        device.send("ratecontrol on wait");
+        double wall = 0, cpu = 0, startWall = 0, startCpu = 0;
+        // mpv's start and open (its run to the first frame) are not counted, as for the device.
+        if (mpvFound()
+            && runTimed("mpv --no-config --vo=null --no-audio --frames=1 " + quoted, startWall,
+                startCpu)
+            && runTimed("mpv --no-config --untimed --vo=null --no-audio " + quoted, wall, cpu)) {
+            mpvFps = std::max(mpvFps, double(frames) / std::max(wall - startWall, 1e-3));
+            mpvCpuMs = std::min(mpvCpuMs, std::max(cpu - startCpu, 0.0) * 1000 / double(frames));
+        }
+        if (runTimed("ffmpeg -nostdin -threads 1 -i " + quoted + " -an -f null -", wall, cpu))
+            ffmpegFps = std::max(ffmpegFps, double(frames) / wall);
+    }
     printf("decoding %lld frames, rate control off: %.0f frames/s; mpv --untimed --vo=null "
-           "--no-audio %.0f (%.2fx of mpv); ffmpeg -threads 1: %.0f\n",
+           "--no-audio %.0f (%.2fx of mpv); ffmpeg -threads 1: %.0f (best of 3)\n",
         frames, deviceFps, mpvFps, mpvFps > 0 ? deviceFps / mpvFps : 0, ffmpegFps);
+    printf("CPU per picture, rate control off: %.3f ms; mpv: %.3f ms\n", deviceCpuMs,
+        mpvCpuMs < 1e9 ? mpvCpuMs : -1);
 
     // CPU while playing at normal speed for a few seconds (audio to the null output).
     const double seconds = std::min(5.0, double(frames) / 25.0 - 0.5);
@@ -148,7 +177,7 @@ void decodeAndPlay(const std::string& file)
     rusage before {}, after {};
     getrusage(RUSAGE_SELF, &before);
     device.send("play");
-    t = now();
+    double t = now();
     while (now() - t < seconds) {
         usleep(2000);
         device.entry->drain(device.instance);
@@ -156,7 +185,7 @@ void decodeAndPlay(const std::string& file)
     device.send("stop wait");
     getrusage(RUSAGE_SELF, &after);
     double deviceCpu = (cpuSeconds(after) - cpuSeconds(before)) / seconds * 100;
-    double mpvCpu = -1;
+    double mpvCpu = -1, wall = 0, cpu = 0;
     char length[32];
     snprintf(length, sizeof length, "%.2f", seconds);
     if (mpvFound()
