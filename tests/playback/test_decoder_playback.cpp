@@ -82,21 +82,26 @@ protected:
     }
 };
 
+// End, and PageDown with a time step longer than what is left, both reach the end; the play that
+// follows ends at once and the poll restarts the single entry.
 TEST_F(DecoderPlayback, EndWithAutoPlayStartsTheMovieAgain)
 {
     copyMedium("pal_vcd_open.mpg", "drive_c/PAL.MPG");
     openScriptedList("C:\\PAL.MPG");
     ASSERT_EQ(player.deviceOpen, 1) << (boxes.empty() ? "" : boxes[0].text);
-    ASSERT_TRUE(runUntil([] { return devicePosition() > 500; }));
-    typeKey(Qt::Key_End);
-    // The play at the end ends at once; the poll then restarts the single entry.
-    ASSERT_TRUE(runUntil([] {
-        return player.isPlaying == 1 && ask("status xyzmpeg mode wait") == "playing"
-            && devicePosition() < player.lengthMs / 2;
-    })) << "mode "
-        << ask("status xyzmpeg mode wait") << " at " << devicePosition();
-    EXPECT_STREQ(player.currentPath, "C:\\PAL.MPG");
-    EXPECT_TRUE(runUntil([] { return devicePosition() > 200; }));
+    ASSERT_GT(player.timeStepMs, player.lengthMs);
+    for (Qt::Key key : { Qt::Key_End, Qt::Key_PageDown, Qt::Key_End }) {
+        SCOPED_TRACE(key == Qt::Key_End ? "End" : "PageDown");
+        ASSERT_TRUE(runUntil([] { return devicePosition() > 500; }));
+        typeKey(key);
+        ASSERT_TRUE(runUntil([] {
+            return player.isPlaying == 1 && ask("status xyzmpeg mode wait") == "playing"
+                && devicePosition() < player.lengthMs / 2;
+        })) << "mode "
+            << ask("status xyzmpeg mode wait") << " at " << devicePosition();
+        EXPECT_STREQ(player.currentPath, "C:\\PAL.MPG");
+        EXPECT_TRUE(runUntil([] { return devicePosition() > 200; }));
+    }
 }
 
 TEST_F(DecoderPlayback, EndOnTheFirstVideoCdTrackGoesOnToTheSecond)
