@@ -156,8 +156,8 @@ void decodeAndPlay(const std::string& file)
         double wall = 0, cpu = 0, startWall = 0, startCpu = 0;
         // mpv's start and open (its run to the first frame) are not counted, as for the device.
         if (mpvFound()
-            && runTimed("mpv --no-config --vo=null --no-audio --frames=1 " + quoted, startWall,
-                startCpu)
+            && runTimed(
+                "mpv --no-config --vo=null --no-audio --frames=1 " + quoted, startWall, startCpu)
             && runTimed("mpv --no-config --untimed --vo=null --no-audio " + quoted, wall, cpu)) {
             mpvFps = std::max(mpvFps, double(frames) / std::max(wall - startWall, 1e-3));
             mpvCpuMs = std::min(mpvCpuMs, std::max(cpu - startCpu, 0.0) * 1000 / double(frames));
