@@ -49,6 +49,20 @@ QRect popupRectInQt(const WindowRecord& record)
     return record.rect.translated(ownerWindow->geometry().topLeft() - placedAt(ownerWindow));
 }
 
+// An X client of a Wayland compositor (XWayland): the compositor's X window manager places a window
+// where it asks when it is mapped, but need not move it later (Weston does not), so a window that
+// covers the screen is shown full screen there too.
+bool xClientOfCompositor()
+{
+    return QGuiApplication::platformName() == QLatin1String("xcb")
+        && !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY");
+}
+
+bool fullScreenByState()
+{
+    return compositorPlacesWindows() || xClientOfCompositor();
+}
+
 } // namespace
 
 bool compositorPlacesWindows()
@@ -58,7 +72,7 @@ bool compositorPlacesWindows()
 
 QPoint childShiftInParent(const WindowRecord& parent)
 {
-    if (!compositorPlacesWindows() || !shownFullScreen(parent))
+    if (!fullScreenByState() || !shownFullScreen(parent))
         return QPoint(0, 0);
     return placedAt(parent.widget) - screenRect().topLeft();
 }
@@ -72,7 +86,7 @@ bool placeWindowWidget(WindowRecord& record)
         widget->setGeometry(record.rect.translated(shift));
         return false;
     }
-    if (!compositorPlacesWindows()) {
+    if (!fullScreenByState()) {
         widget->setGeometry(record.rect);
         return false;
     }
@@ -84,9 +98,10 @@ bool placeWindowWidget(WindowRecord& record)
     } else {
         if (shownFullScreen(record))
             widget->setWindowState(widget->windowState() & ~Qt::WindowFullScreen);
-        // Only the size reaches the compositor; the position tells Qt where the popups owned by
-        // the window stand relative to it.
-        widget->setGeometry(record.owner ? popupRectInQt(record) : record.rect);
+        // Under a compositor only the size reaches it; the position tells Qt where the popups
+        // owned by the window stand relative to it. An X client's positions are the screen's.
+        bool rebase = record.owner && compositorPlacesWindows();
+        widget->setGeometry(rebase ? popupRectInQt(record) : record.rect);
     }
     return childShiftInParent(record) != shiftBefore;
 }

@@ -24,7 +24,7 @@ shot() { import -window root "$OUT/$1.png"; }
 # The X client's main window on XWayland: x y width height.
 geometry() {
   local id
-  id=$(DISPLAY=$XWAYLAND_DISPLAY xdotool search --name '^Tovalinder$' | head -1)
+  id=$(DISPLAY=$XWAYLAND_DISPLAY xdotool search --onlyvisible --name '^Tovalinder$' | head -1)
   [ -n "$id" ] || { echo "no X window"; return; }
   DISPLAY=$XWAYLAND_DISPLAY xwininfo -id "$id" | awk '/Absolute upper-left X/ {x=$4}
     /Absolute upper-left Y/ {y=$4} /Width:/ {w=$2} /Height:/ {h=$2} END {print x, y, w, h}'

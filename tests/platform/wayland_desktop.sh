@@ -2,7 +2,8 @@
 # The player on a Wayland desktop, under a Weston compositor with XWayland inside Xvfb:
 # - with WAYLAND_DISPLAY and DISPLAY set and no platform chosen by the user, it runs as an X client
 #   of XWayland, its idle window is centred on the 640 x 480 output, and a 352 x 288 movie gets the
-#   normal layout (136, 54, 368, 373) and plays;
+#   normal layout (136, 54, 368, 373), plays, covers the output in full size and gets the normal
+#   layout's size back;
 # - natively on Wayland (QT_QPA_PLATFORM=wayland, no DISPLAY) it opens the movie through the Open
 #   dialog, plays it (the picture changes), covers the output in full size, and ends on Escape
 #   with exit code 0.
@@ -56,6 +57,7 @@ xGeometry() {
     /Height:/ {h=$2} END {print x, y, w, h}'
 }
 normalLayoutShown() { [ "$(xGeometry)" = "136 54 368 373" ]; }
+normalSizeShown() { [ "$(xGeometry | cut -d' ' -f3-)" = "368 373" ]; }
 shot() { import -window root "$WORK/$1.png"; }
 # Something other than the desktop's background is on the output.
 somethingShown() {
@@ -162,6 +164,14 @@ if waitFor 30 xWindow '^Wraning$'; then
       fail "xcb: normal layout of the 352 x 288 movie is $geometry, not 136 54 368 373"
     read -r ox oy _ < <(xGeometry)
     waitFor 30 pictureMoves || fail "xcb: the movie does not play"
+    # The compositor's window manager does not move a mapped window: full size is its full screen.
+    # Leaving it, Weston puts the window back where it chooses (the corner of its frame), so only
+    # the size of the normal layout is checked.
+    focusMain
+    xdotool key F4
+    waitFor 10 outputCovered || fail "xcb: full size does not cover the output"
+    xdotool key F4
+    waitFor 10 normalSizeShown || fail "xcb: F4 again does not give the normal layout's size back"
   else
     fail "xcb: no main window on XWayland after the notice"
   fi
