@@ -9,13 +9,21 @@ struct PacketRecord {
     int32_t packetLength; // packet_length as read
     int64_t outOffset; // output offset of the block that holds the packet
     int64_t payloadStart; // offset of the first payload byte in the block
+    int32_t blockSize; // size of that block
 };
 
+constexpr int recentBlockCount = 4096;
+
 struct DemuxState {
-    int32_t packSize; // bytes per block, at most 2352; set by probeStream
+    // Bytes of the block being handled: 2352 for the raw sectors of a Video CD track; for a
+    // plain stream the size of each block the walk hands out (one pack, or one packet of a
+    // larger pack behind its pack header).
+    int32_t packSize;
     int32_t muxRateBytes; // input mux rate in bytes per second (mux_rate x 50)
     int64_t bytesWritten; // current end offset of the output file
     int32_t sectorHeaderSize; // 24 for raw CD sectors, else 0
+    bool videoAbsent; // the stream carries no video (stream 0xE0); set by probeStream
+    bool audioAbsent; // the stream carries no audio (stream 0xC0); set by probeStream
     bool videoStarted; // the current clip's first GOP start code was found
     bool audioStarted; // the current clip's first audio frame sync was found
     int64_t heldBackLength; // bytes held back at the start of workBuffer
@@ -48,4 +56,11 @@ struct DemuxState {
     int64_t tailOffset; // output offset of the first such block
     int64_t tailRead; // bytes of heldBack already written again
     uint32_t tailLastScr; // the clock of the block before tailOffset
+
+    // The latest blocks written, for the end-of-clip trims that look back from the last GOP.
+    struct RecentBlock {
+        int64_t offset;
+        uint32_t scr;
+    } recent[recentBlockCount];
+    int64_t recentCount; // blocks recorded since the job began; entry k % recentBlockCount
 };
