@@ -186,9 +186,10 @@ void holdBackTail(CutterContext& cx, FILE* output, int64_t lastVideoOffset, int 
     d.tailPending = d.heldBackLength > 0;
 }
 
-// The clip's audio end without video: its last frame cut short by the clip's end goes, the
-// frames before it stay; the end of the last one kept is where the next clip's audio goes on.
-void endAudioOnlyClip(CutterContext& cx, FILE* output)
+// The clip's audio end where its video's end time is not known (or it has no video): its last
+// frame cut short by the clip's end goes, the frames before it stay; the end of the last one
+// kept is where the next clip's audio goes on.
+void trimAudioToWholeFrames(CutterContext& cx, FILE* output)
 {
     DemuxState& d = *cx.demux;
     PacketHeader h;
@@ -208,6 +209,46 @@ void endAudioOnlyClip(CutterContext& cx, FILE* output)
     trimAudioAt(cx, output, std::min(from, audio.outOffset), beyond);
 }
 
+// A clip whose video holds a single GOP: its video ends before its last picture start code,
+// which the clip's end may have cut short, and later video packets become padding.
+void endBeforeLastPicture(CutterContext& cx, FILE* output)
+{
+    DemuxState& d = *cx.demux;
+    const PacketRecord& r = d.lastPicturePacket;
+    PacketHeader h;
+    d.joinVideoKnown = false;
+    d.joinAudioKnown = false;
+    if (!readRecordedPacket(cx, output, r, videoStream0Code, &h))
+        return;
+    uint8_t* b = cx.reader.scratch;
+    if (d.lastPictureAt >= h.payloadStart && d.lastPictureAt + 4 <= h.end
+        && isStartCodeAt(b, h.end, d.lastPictureAt, 0x00)) {
+        if (d.lastPictureAt == h.payloadStart)
+            padOutPacket(b, h);
+        else
+            shortenPacketEnd(b, h, d.lastPictureAt);
+        writeBlockBack(cx, output, r.outOffset, b, r.blockSize);
+    }
+    int size = 0;
+    for (int64_t offset = r.outOffset + r.blockSize; !cx.failed; offset += size) {
+        size = readOutputBlock(cx, output, offset);
+        if (size <= 0)
+            break;
+        padOutVideoPackets(b, size);
+        writeBlockBack(cx, output, offset, b, size);
+    }
+    trimAudioToWholeFrames(cx, output);
+}
+
+// Without a known audio end the next clip's audio starts behind the last audio written.
+void endJoinFromReach(DemuxState& d)
+{
+    if (!d.joinAudioKnown && d.audioReachKnown && d.audioFrameTicks > 0) {
+        d.joinAudioKnown = true;
+        d.joinAudioEnd = d.audioReach;
+    }
+}
+
 } // namespace
 
 void finishClip(CutterContext& cx, FILE* output)
@@ -215,7 +256,18 @@ void finishClip(CutterContext& cx, FILE* output)
     DemuxState& d = *cx.demux;
     if (cx.outputKind == OutputKind::m1v && d.videoStarted) {
         // The held-back bytes are the clip's last GOP, cut short by the clip's end; as in the
-        // system stream, the clip's video ends before that GOP.
+        // system stream, the clip's video ends before that GOP, or, when it is the clip's only
+        // one, before its last picture.
+        if (d.gopsInClip == 1 && !cx.failed) {
+            const uint8_t* held = *cx.workBuffer;
+            int64_t last = -1;
+            for (int64_t p = 4; p + 4 <= d.heldBackLength; p++) {
+                if (held[p] == 0 && held[p + 1] == 0 && held[p + 2] == 1 && held[p + 3] == 0)
+                    last = p;
+            }
+            if (last > 0)
+                writeChecked(cx, output, held, last);
+        }
         d.heldBackLength = 0;
     }
     if (cx.outputKind == OutputKind::mp3)
@@ -229,12 +281,18 @@ void finishClip(CutterContext& cx, FILE* output)
     d.heldBackLength = 0;
     d.tailRead = 0;
     if (d.videoAbsent) {
-        endAudioOnlyClip(cx, output);
+        trimAudioToWholeFrames(cx, output);
         fseeko(output, d.bytesWritten, SEEK_SET);
         return;
     }
     uint8_t* b = cx.reader.scratch;
     PacketHeader h;
+    if (d.gopsInClip <= 1) {
+        endBeforeLastPicture(cx, output);
+        endJoinFromReach(d);
+        fseeko(output, d.bytesWritten, SEEK_SET);
+        return;
+    }
     // The time at which the clip's last kept picture ends: the display time of the first
     // picture of the GOP the video ends before.
     const PacketRecord& gop = d.lastGopPacket;
@@ -245,15 +303,10 @@ void finishClip(CutterContext& cx, FILE* output)
         videoEndKnown = start >= 0 && gopDisplayTime(d, b, h, start, &videoEnd);
     }
     bool audioEndKnown = videoEndKnown && d.audioFrameTicks > 0;
-    const PacketRecord& audio = d.lastAudioPacket;
-    if (!audioEndKnown && readRecordedPacket(cx, output, audio, audioStream0Code, &h)) {
-        int starts[1];
-        if (findAudioFrames(b, h, starts, 1) == 1)
-            shortenPacketEnd(b, h, starts[0]);
-        writeBlockBack(cx, output, audio.outOffset, b, audio.blockSize);
-    }
     d.joinVideoKnown = false;
     d.joinAudioKnown = false;
+    if (!audioEndKnown)
+        trimAudioToWholeFrames(cx, output);
     if (readRecordedPacket(cx, output, gop, videoStream0Code, &h)) {
         int start = findStartCode(b, h.payloadStart, h.end - 4, groupStartCode);
         if (start >= 0)
@@ -282,5 +335,6 @@ void finishClip(CutterContext& cx, FILE* output)
             d.joinVideoEnd = videoEnd;
         }
     }
+    endJoinFromReach(d);
     fseeko(output, d.bytesWritten, SEEK_SET);
 }

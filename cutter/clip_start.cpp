@@ -40,6 +40,21 @@ int64_t packHeaderBefore(CutterContext& cx, FILE* input, int64_t at)
     return -1;
 }
 
+// Notes how far the written audio packet's frames reach.
+void noteAudioReach(DemuxState& d, const uint8_t* b, const PacketHeader& h)
+{
+    if (h.ptsAt < 0 || d.audioFrameTicks <= 0)
+        return;
+    bool markersOk = false;
+    uint32_t pts = readTimeStamp(b + h.ptsAt, &markersOk);
+    int starts[maxAudioFramesPerPacket];
+    int n = findAudioFrames(b, h, starts, maxAudioFramesPerPacket);
+    if (!markersOk || n == 0)
+        return;
+    d.audioReach = pts + uint32_t(std::lround(n * d.audioFrameTicks));
+    d.audioReachKnown = true;
+}
+
 // A clip's audio after a join starts with its first frame that begins no earlier than the clip
 // before's audio ended (its packet's PTS moved to that frame), so that the audio neither
 // overlaps nor leaves a gap of a frame or more; earlier packets become padding, and their block
@@ -67,6 +82,8 @@ void startJoinedAudio(CutterContext& cx, FILE* out, uint8_t* b, const PacketHead
     d.lastAudioPacket = recordOf(d, h);
     shortenPacketFront(b, h, starts[i] - h.payloadStart);
     emitClipBlock(cx, out, b);
+    d.lastAudioPacket.outOffset = d.lastEmitOffset;
+    noteAudioReach(d, b, h);
 }
 
 // The audio elementary output: whole frames only, chained by their own lengths from the clip's
@@ -110,9 +127,8 @@ void processAudioPacket(CutterContext& cx, FILE* out, uint8_t* b, const PacketHe
         return;
     } else {
         // The clip's audio starts on a frame whose header and length chain hold.
-        int starts[1];
-        if (findAudioFrames(b, h, starts, 1) == 1) {
-            int sync = starts[0];
+        int sync = firstAudioFrame(b, h, true);
+        if (sync >= 0) {
             int length;
             double ticks;
             if (d.audioFrameTicks <= 0 && parseAudioFrameHeader(b + sync, &length, &ticks))
@@ -125,6 +141,8 @@ void processAudioPacket(CutterContext& cx, FILE* out, uint8_t* b, const PacketHe
             d.lastAudioPacket = recordOf(d, h);
             shortenPacketFront(b, h, sync - h.payloadStart);
             emitClipBlock(cx, out, b);
+            d.lastAudioPacket.outOffset = d.lastEmitOffset;
+            noteAudioReach(d, b, h);
             return;
         }
         if (d.videoAbsent)
@@ -132,14 +150,32 @@ void processAudioPacket(CutterContext& cx, FILE* out, uint8_t* b, const PacketHe
     }
     d.lastAudioPacket = recordOf(d, h);
     emitClipBlock(cx, out, b);
+    d.lastAudioPacket.outOffset = d.lastEmitOffset;
+    if (cx.outputKind == OutputKind::mpg)
+        noteAudioReach(d, b, h);
 }
 
 void processVideoPacket(CutterContext& cx, FILE* out, uint8_t* b, const PacketHeader& h)
 {
     DemuxState& d = *cx.demux;
     bool m1v = cx.outputKind == OutputKind::m1v;
-    // A GOP start code counts only when all four of its bytes lie in the packet's payload.
-    int gop = findStartCode(b, h.payloadStart, h.end - 4, groupStartCode);
+    // A GOP or picture start code counts only when all four of its bytes lie in the payload.
+    int gop = -1, picture = -1, pictures = 0;
+    for (int p = findStartCodePrefix(b, h.payloadStart, h.end - 4); p >= 0;
+         p = findStartCodePrefix(b, p + 3, h.end - 4)) {
+        if (b[p + 3] == groupStartCode && gop < 0) {
+            gop = p;
+        } else if (b[p + 3] == 0x00 && (gop >= 0 || d.videoStarted)) {
+            picture = p;
+            pictures++;
+        }
+    }
+    if (gop >= 0)
+        d.gopsInClip++;
+    if (picture >= 0) {
+        d.lastPicturePacket = recordOf(d, h);
+        d.lastPictureAt = picture;
+    }
     if (!d.videoStarted) {
         if (gop < 0)
             return;
@@ -154,6 +190,8 @@ void processVideoPacket(CutterContext& cx, FILE* out, uint8_t* b, const PacketHe
             replaceHeldBack(cx, b + gop, h.end - gop);
         }
         shortenPacketFront(b, h, gop - h.payloadStart);
+        if (picture >= 0)
+            d.lastPictureAt -= gop - h.payloadStart;
     } else if (gop >= 0) {
         if (m1v) {
             writeHeldBack(cx, out);
@@ -165,6 +203,25 @@ void processVideoPacket(CutterContext& cx, FILE* out, uint8_t* b, const PacketHe
         appendHeldBack(cx, b + h.payloadStart, h.payloadLength);
     }
     emitClipBlock(cx, out, b);
+    // The stamps belong to the packet's first picture; each further one is decoded a picture
+    // period later.
+    if (cx.outputKind == OutputKind::mpg && d.pictureTicks > 0 && pictures > 0) {
+        bool markersOk = false;
+        uint32_t t
+            = h.ptsAt >= 0 ? readTimeStamp(b + (h.dtsAt >= 0 ? h.dtsAt : h.ptsAt), &markersOk) : 0;
+        uint32_t span = uint32_t(std::lround(pictures * d.pictureTicks));
+        if (markersOk) {
+            d.videoDecodeEnd = t + span;
+            d.videoDecodeKnown = true;
+        } else if (d.videoDecodeKnown) {
+            d.videoDecodeEnd += span;
+        }
+    }
+    // The records name the offset the block was written at, behind any tail blocks put first.
+    if (gop >= 0 && d.lastGopPacket.pos == h.pos)
+        d.lastGopPacket.outOffset = d.lastEmitOffset;
+    if (picture >= 0)
+        d.lastPicturePacket.outOffset = d.lastEmitOffset;
 }
 
 } // namespace
@@ -251,6 +308,8 @@ void beginClip(CutterContext& cx, FILE* input, int64_t startByte, int64_t endByt
     d.sectorHeaderSize = 0;
     d.clipStartOffset = d.bytesWritten;
     d.clockLocked = false;
+    d.gopsInClip = 0;
+    d.lastPicturePacket.blockSize = 0;
     if (!openReader(r, input))
         return;
     startByte = std::max<int64_t>(startByte, 0);
@@ -292,8 +351,12 @@ void processClipPack(CutterContext& cx, FILE* output, uint8_t* b)
     if (cx.failed)
         return;
     DemuxState& d = *cx.demux;
-    if (cx.outputKind == OutputKind::mpg && !d.videoAbsent && !d.videoStarted && d.joinVideoKnown)
-        startJoinedClock(d, b);
+    if (cx.outputKind == OutputKind::mpg && !d.videoAbsent && !d.videoStarted) {
+        if (d.joinVideoKnown)
+            startJoinedClock(d, b);
+        else if (d.videoDecodeKnown)
+            startClockAfterVideo(d, b);
+    }
     if (cx.outputKind == OutputKind::mpg && d.videoAbsent && !d.audioStarted && d.joinAudioKnown)
         startJoinedAudioClock(d, b);
     rebaseBlock(d, b);

@@ -29,7 +29,11 @@ struct DemuxState {
     int64_t heldBackLength; // bytes held back at the start of workBuffer
     PacketRecord lastAudioPacket; // latest audio packet written by a clip
     PacketRecord lastGopPacket; // latest written block with a GOP after the clip's first
+    PacketRecord lastPicturePacket; // latest written block in which a picture starts
+    int32_t lastPictureAt; // block offset of that picture's start code
+    int32_t gopsInClip; // GOP start codes the current clip's video holds
     int64_t clipStartOffset; // output offset at which the current clip began
+    int64_t lastEmitOffset; // output offset of the block emitted last
 
     // The output clock (90 kHz). A clip's first written block takes the clock of its output
     // position; later blocks keep the input's clock pace at a fixed offset, so that every time
@@ -47,6 +51,13 @@ struct DemuxState {
     double audioFrameTicks; // audio frame period from the first frame header, 0 when unknown
     bool joinVideoKnown; // joinVideoEnd holds the end of the clip before's last picture
     uint32_t joinVideoEnd; // output clock at which that picture's display ends
+    // What the output's streams reached so far: the decoding time after the last video packet
+    // with a stamp, and the end of the last audio packet's frames. A clip whose join is not
+    // known from its pictures starts behind them, so that no stamp runs backwards.
+    bool videoDecodeKnown;
+    uint32_t videoDecodeEnd;
+    bool audioReachKnown;
+    uint32_t audioReach;
     bool joinAudioKnown; // joinAudioEnd holds the end of the clip before's last audio frame
     uint32_t joinAudioEnd; // output clock at which that frame ends
     // The clip before's last blocks that carry audio but lie behind its last video: they sit in

@@ -45,6 +45,9 @@ bool gopDisplayTime(
 // known: fixes the clip's clock offset so that it continues where the clip before ended.
 void startJoinedClock(DemuxState& d, const uint8_t* b);
 void startJoinedAudioClock(DemuxState& d, const uint8_t* b);
+// At a clip's first GOP when the clip before's end is not known from its pictures: the clip's
+// first picture is decoded one picture period after the last video stamp written.
+void startClockAfterVideo(DemuxState& d, const uint8_t* b);
 
 // Emits a block of a clip (the clip before's held tail blocks first, as far as they are due).
 void emitClipBlock(CutterContext& cx, FILE* output, uint8_t* block);

@@ -1,4 +1,6 @@
 // The blocks of the output: emitted once, some read back and rewritten by the end-of-clip trims.
+#include <algorithm>
+
 #include "cutter/engine_parts.h"
 #include "cutter/held_back.h"
 #include "cutter/sector_edc.h"
@@ -28,6 +30,7 @@ void emitBlock(CutterContext& cx, FILE* output, uint8_t* block)
     }
     d.recent[d.recentCount % recentBlockCount] = { d.bytesWritten, d.lastScr };
     d.recentCount++;
+    d.lastEmitOffset = d.bytesWritten;
     d.bytesWritten += d.packSize;
 }
 
@@ -58,8 +61,15 @@ int readOutputBlock(CutterContext& cx, FILE* output, int64_t offset, int knownSi
     while (p + packetHeaderBytes <= available && p + packetHeaderBytes <= maxBlockSize) {
         if (fread(b + p, 1, packetHeaderBytes, output) != size_t(packetHeaderBytes))
             return 0;
-        if (b[p] != 0 || b[p + 1] != 0 || b[p + 2] != 1 || b[p + 3] < systemHeaderCode)
+        if (b[p] != 0 || b[p + 1] != 0 || b[p + 2] != 1 || b[p + 3] < systemHeaderCode) {
+            // Zero bytes that fill a small pack up to its sector's size belong to it.
+            int more = int(std::min<int64_t>(available, maxPackSize + 3) - p - packetHeaderBytes);
+            if (b[p] != 0 || more <= 0
+                || fread(b + p + packetHeaderBytes, 1, size_t(more), output) != size_t(more))
+                break;
+            p += zeroFillLength(b + p, packetHeaderBytes + more);
             break;
+        }
         int length = (b[p + 4] << 8) | b[p + 5];
         if (p + packetHeaderBytes + length > available
             || p + packetHeaderBytes + length > maxBlockSize

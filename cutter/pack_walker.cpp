@@ -1,6 +1,7 @@
 // The pack and packet walk over MPEG-1 system streams and Video CD tracks.
 #include "cutter/pack_walker.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 
@@ -69,6 +70,14 @@ int elementLength(const uint8_t* b, int n)
     return length <= n ? length : 0;
 }
 
+int zeroFillLength(const uint8_t* b, int n)
+{
+    int q = 0;
+    while (q < n && b[q] == 0 && !(q + 2 < n && isPrefix(b + q)))
+        q++;
+    return q < n && !isPrefix(b + q) ? 0 : q;
+}
+
 int packBlockLength(const uint8_t* b, int n)
 {
     if (!isMpeg1PackHeader(b, n))
@@ -78,8 +87,10 @@ int packBlockLength(const uint8_t* b, int n)
         if (isPrefix(b + p) && b[p + 3] == packStartCode)
             break;
         int length = elementLength(b + p, n - p);
-        if (length <= 0)
-            return n;
+        if (length <= 0) {
+            int zeros = zeroFillLength(b + p, n - p);
+            return zeros > 0 ? p + zeros : n;
+        }
         p += length;
     }
     return p < n ? p : n;
@@ -195,6 +206,9 @@ uint8_t* nextBlock(StreamReader& r, int* size)
                     break;
                 p += length;
             }
+            // Zero bytes that fill a pack up to its sector's size belong to it.
+            if (p <= maxPackSize)
+                p += zeroFillLength(b + p, std::min(n, maxPackSize + 3) - p);
             bool whole
                 = p <= maxPackSize && (p == n || elementLength(b + p, n - p) != 0 || p + 4 > n);
             if (whole)

@@ -67,6 +67,9 @@ uint8_t* nextBlock(StreamReader& r, int* size);
 int elementLength(const uint8_t* b, int n);
 // Whether b holds an MPEG-1 pack header (ISO/IEC 11172-1, 2.4.3.2: '0010', markers set).
 bool isMpeg1PackHeader(const uint8_t* b, int n);
+// How many zero bytes at b fill up to the next start code prefix (or to n); 0 when other bytes
+// come first.
+int zeroFillLength(const uint8_t* b, int n);
 // The size of the plain-stream block at b (a pack header and what belongs to it up to the next
 // pack header, or n), as the engine writes blocks; 0 when b does not start one.
 int packBlockLength(const uint8_t* b, int n);

@@ -151,3 +151,15 @@ void startJoinedAudioClock(DemuxState& d, const uint8_t* b)
     if (markersOk && findAudioFrames(b, h, starts, 1) == 1)
         lockJoinedClock(d, b, pts, d.joinAudioEnd);
 }
+
+void startClockAfterVideo(DemuxState& d, const uint8_t* b)
+{
+    PacketHeader h;
+    if (!firstPacketOf(d, b, videoStream0Code, &h) || h.ptsAt < 0
+        || findStartCode(b, h.payloadStart, h.end - 4, groupStartCode) < 0)
+        return;
+    bool markersOk = false;
+    uint32_t decode = readTimeStamp(b + (h.dtsAt >= 0 ? h.dtsAt : h.ptsAt), &markersOk);
+    if (markersOk)
+        lockJoinedClock(d, b, decode, d.videoDecodeEnd);
+}

@@ -59,6 +59,8 @@ bool writeStreamHead(CutterContext& cx, FILE* input, FILE* output)
     d.pictureTicks = 0;
     d.audioFrameTicks = 0;
     d.recentCount = 0;
+    d.videoDecodeKnown = false;
+    d.audioReachKnown = false;
     d.clipStartOffset = 0;
     if (openReader(r, input)) {
         seekReader(r, 0, INT64_MAX);

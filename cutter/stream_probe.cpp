@@ -149,5 +149,13 @@ bool probeStream(CutterContext& cx, FILE* input)
         refuse(cx, "an MPEG-1 system stream without audio or video");
         return false;
     }
+    if (cx.outputKind == OutputKind::m1v && d.videoAbsent) {
+        refuse(cx, "an MPEG-1 system stream without video, so no video stream can be cut");
+        return false;
+    }
+    if (cx.outputKind == OutputKind::mp3 && d.audioAbsent) {
+        refuse(cx, "an MPEG-1 system stream without audio, so no audio stream can be cut");
+        return false;
+    }
     return true;
 }
