@@ -224,6 +224,12 @@ void saveRecording()
     CutJob job { { &player.demux, &player.workBuffer, &player.workBufferSize, player.ioBlock, kind,
                      hooks, false, player.currentPath, {} },
         input, nullptr, nullptr };
+    if (!probeStream(job.cx, input)) {
+        releaseCutter(job.cx);
+        std::fclose(input);
+        endJob();
+        return;
+    }
     if (!clipRangesOf(input, ranges, &total, &size, &needed)) {
         char text[outputNameSize + 256];
         std::snprintf(text, sizeof text,
@@ -231,11 +237,6 @@ void saveRecording()
             "): it changed since they were marked.",
             player.currentPath, size, needed);
         showError(text);
-        std::fclose(input);
-        endJob();
-        return;
-    }
-    if (!probeStream(job.cx, input)) {
         releaseCutter(job.cx);
         std::fclose(input);
         endJob();
