@@ -3,6 +3,9 @@
 
 #include <cmath>
 #include <cstring>
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 
 #include "cutter/stream_constants.h"
 
@@ -164,16 +167,34 @@ void padOutPacket(uint8_t* b, const PacketHeader& h)
 
 int findStartCodePrefix(const uint8_t* b, int from, int last)
 {
-    // Look for the 01 of the prefix with memchr, then test the two zero bytes before it.
     int p = from < 0 ? 0 : from;
+#ifdef __SSE2__
+    // Sixteen positions at a time: a prefix starts where this byte and the next are 00 and the
+    // one after is 01. The loads reach b[p + 17] <= b[last + 2].
+    const __m128i zero = _mm_setzero_si128(), one = _mm_set1_epi8(1);
+    for (; p + 15 <= last; p += 16) {
+        __m128i z0 = _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(b + p)), zero);
+        __m128i z1
+            = _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(b + p + 1)), zero);
+        __m128i o2
+            = _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(b + p + 2)), one);
+        int mask = _mm_movemask_epi8(_mm_and_si128(_mm_and_si128(z0, z1), o2));
+        if (mask)
+            return p + __builtin_ctz(unsigned(mask));
+    }
+#endif
+    // Byte by byte: the third byte of a prefix is 01, so a larger one skips three positions.
     while (p <= last) {
-        const void* one = std::memchr(b + p + 2, 1, size_t(last - p + 1));
-        if (!one)
-            return -1;
-        int q = int(static_cast<const uint8_t*>(one) - b) - 2;
-        if (b[q] == 0 && b[q + 1] == 0)
-            return q;
-        p = q + 1;
+        uint8_t c = b[p + 2];
+        if (c > 1) {
+            p += 3;
+        } else if (c == 0) {
+            p += 1;
+        } else if (b[p] == 0 && b[p + 1] == 0) {
+            return p;
+        } else {
+            p += 3;
+        }
     }
     return -1;
 }
