@@ -53,6 +53,28 @@ bool readOutputAt(FILE* output, int64_t offset, uint8_t* b, int n)
     return true;
 }
 
+// The first bytes of a block read back, extended on demand up to a limit.
+struct ReadBack {
+    FILE* output;
+    int64_t offset;
+    uint8_t* b;
+    int limit; // bytes that may be read: the block's most
+    int have = 0;
+    // Whether the block's first n bytes are there (read in chunks of at least 8 KB).
+    bool ensure(int n)
+    {
+        if (n <= have)
+            return true;
+        if (n > limit)
+            return false;
+        int want = std::min(limit, std::max(n, have + 8192));
+        if (!readOutputAt(output, offset + have, b + have, want - have))
+            return false;
+        have = want;
+        return true;
+    }
+};
+
 } // namespace
 
 int readOutputBlock(CutterContext& cx, FILE* output, int64_t offset, int knownSize)
@@ -73,29 +95,21 @@ int readOutputBlock(CutterContext& cx, FILE* output, int64_t offset, int knownSi
         return size;
     }
     // A pack header, then elements up to the next pack header, walked by their lengths.
-    if (available < mpeg1PackHeaderSize
-        || !readOutputAt(output, offset, b, mpeg1PackHeaderSize)
-        || !isMpeg1PackHeader(b, mpeg1PackHeaderSize))
+    ReadBack r { output, offset, b, int(std::min<int64_t>(available, maxBlockSize)) };
+    if (!r.ensure(mpeg1PackHeaderSize) || !isMpeg1PackHeader(b, mpeg1PackHeaderSize))
         return 0;
     int p = mpeg1PackHeaderSize;
-    while (p + packetHeaderBytes <= available && p + packetHeaderBytes <= maxBlockSize) {
-        if (!readOutputAt(output, offset + p, b + p, packetHeaderBytes))
-            return 0;
+    while (r.ensure(p + packetHeaderBytes)) {
         if (b[p] != 0 || b[p + 1] != 0 || b[p + 2] != 1 || b[p + 3] < systemHeaderCode) {
             // Zero bytes that fill a small pack up to its sector's size belong to it.
-            int more = int(std::min<int64_t>(available, maxPackSize + 3) - p - packetHeaderBytes);
-            if (b[p] != 0 || more <= 0
-                || !readOutputAt(output, offset + p + packetHeaderBytes, b + p + packetHeaderBytes,
-                    more))
+            int end = std::min(r.limit, maxPackSize + 3);
+            if (b[p] != 0 || end <= p + packetHeaderBytes || !r.ensure(end))
                 break;
-            p += zeroFillLength(b + p, packetHeaderBytes + more);
+            p += zeroFillLength(b + p, end - p);
             break;
         }
         int length = (b[p + 4] << 8) | b[p + 5];
-        if (p + packetHeaderBytes + length > available
-            || p + packetHeaderBytes + length > maxBlockSize
-            || !readOutputAt(
-                output, offset + p + packetHeaderBytes, b + p + packetHeaderBytes, length))
+        if (!r.ensure(p + packetHeaderBytes + length))
             break;
         p += packetHeaderBytes + length;
     }

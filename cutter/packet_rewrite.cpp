@@ -3,8 +3,8 @@
 
 #include <cmath>
 #include <cstring>
-#ifdef __SSE2__
-#include <emmintrin.h>
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
 #endif
 
 #include "cutter/stream_constants.h"
@@ -165,12 +165,46 @@ void padOutPacket(uint8_t* b, const PacketHeader& h)
     std::memset(b + h.pos + packetHeaderBytes + 1, 0xFF, size_t(h.packetLength - 1));
 }
 
+namespace {
+
+#if defined(__x86_64__) || defined(__i386__)
+// Thirty-two positions at a time where the processor has AVX2: a prefix starts where this byte
+// and the next are 00 and the one after is 01. The loads reach b[p + 33] <= b[last + 2].
+__attribute__((target("avx2"))) int findPrefixWide(const uint8_t* b, int p, int last, int* next)
+{
+    const __m256i zero = _mm256_setzero_si256(), one = _mm256_set1_epi8(1);
+    for (; p + 31 <= last; p += 32) {
+        __m256i z0 = _mm256_cmpeq_epi8(
+            _mm256_loadu_si256(reinterpret_cast<const __m256i*>(b + p)), zero);
+        __m256i z1 = _mm256_cmpeq_epi8(
+            _mm256_loadu_si256(reinterpret_cast<const __m256i*>(b + p + 1)), zero);
+        __m256i o2 = _mm256_cmpeq_epi8(
+            _mm256_loadu_si256(reinterpret_cast<const __m256i*>(b + p + 2)), one);
+        unsigned mask = unsigned(_mm256_movemask_epi8(_mm256_and_si256(_mm256_and_si256(z0, z1), o2)));
+        if (mask)
+            return p + __builtin_ctz(mask);
+    }
+    *next = p;
+    return -1;
+}
+
+const bool haveAvx2 = __builtin_cpu_supports("avx2");
+#endif
+
+} // namespace
+
 int findStartCodePrefix(const uint8_t* b, int from, int last)
 {
     int p = from < 0 ? 0 : from;
+#if defined(__x86_64__) || defined(__i386__)
+    if (haveAvx2 && p + 31 <= last) {
+        int found = findPrefixWide(b, p, last, &p);
+        if (found >= 0)
+            return found;
+    }
+#endif
 #ifdef __SSE2__
-    // Sixteen positions at a time: a prefix starts where this byte and the next are 00 and the
-    // one after is 01. The loads reach b[p + 17] <= b[last + 2].
+    // Sixteen positions at a time: the loads reach b[p + 17] <= b[last + 2].
     const __m128i zero = _mm_setzero_si128(), one = _mm_set1_epi8(1);
     for (; p + 15 <= last; p += 16) {
         __m128i z0 = _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(b + p)), zero);
