@@ -1,5 +1,5 @@
-// Cut throughput of tovalinder-cut beside cat of the whole file and beside ffmpeg cutting the same
-// ranges with stream copy and joining them, with each run's wall time and peak memory. Ten clips
+// Cut throughput of tovalinder-cut beside cat and dd of the whole file and beside ffmpeg cutting
+// the same ranges with stream copy and joining them, with each run's wall time and peak memory. Ten clips
 // of 9 % each cover 90 % of the input. Two streams at each size: a Video CD-style stream of
 // 2324-byte packs and a stream of ffmpeg's default program-stream muxer, whose packs differ in
 // size. They are made in $TMPDIR (default /tmp) when the benchmark starts, by looping a minute of
@@ -151,6 +151,10 @@ bool benchOne(const Kind& kind, long long megabytes, const std::string& work,
     const std::string copied = work + "/copy.mpg", cutOut = work + "/cut.mpg";
     Run cat = bestOfThree({ "cat", input }, copied);
     std::remove(copied.c_str());
+    // cat copies inside the kernel (copy_file_range); dd passes every byte through its memory,
+    // as any program that looks at the bytes must.
+    Run dd = bestOfThree({ "dd", "if=" + input, "of=" + copied, "bs=2M", "status=none" });
+    std::remove(copied.c_str());
 
     std::vector<std::string> cutArgs = { TOVALINDER_CUT_TOOL, "--bytes", input, cutOut };
     for (auto [s, e] : clips)
@@ -186,12 +190,13 @@ bool benchOne(const Kind& kind, long long megabytes, const std::string& work,
 
     std::printf("%s: %.1f MB, %.0f s; 10 clips, 90 %%\n", kind.name, double(size) / 1e6, duration);
     print("cat (whole file to a file)", cat, cat);
+    print("dd bs=2M (whole file to a file)", dd, cat);
     print("tovalinder-cut (the clips)", cut, cat);
     print("ffmpeg -c copy + concat (the clips)", ff, cat);
     std::printf("  outputs: tovalinder-cut %.1f MB, ffmpeg %.1f MB; ffmpeg / tovalinder-cut "
                 "%.1fx\n",
         double(cutSize) / 1e6, double(joinedSize) / 1e6, ff.seconds / cut.seconds);
-    return cat.ok && cut.ok && ff.ok;
+    return cat.ok && dd.ok && cut.ok && ff.ok;
 }
 
 } // namespace
