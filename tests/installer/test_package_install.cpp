@@ -364,6 +364,39 @@ TEST_F(Installer, TeskVideoIsRegisteredOnceWithTheRestartNotice)
     EXPECT_STREQ(value, "mciqtz.drv");
 }
 
+// A system.ini larger than 4 MiB is registered in like any other, its other lines kept; one that
+// cannot be written (a directory of that name) gets no restart notice.
+TEST_F(Installer, LargeSystemIniIsRegisteredAndAFailedWriteShowsNoNotice)
+{
+    const fs::path ini = fs::path(prefix) / "drive_c/windows/system.ini";
+    std::string text;
+    {
+        std::ifstream in(ini, std::ios::binary);
+        text.assign(std::istreambuf_iterator<char>(in), {});
+    }
+    const std::string filler = "; " + std::string((size_t(9) << 19), 'x') + "\r\n";
+    {
+        std::ofstream out(ini, std::ios::binary | std::ios::trunc);
+        out << filler << text;
+    }
+    registerMciDevice();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].text, "Tovalinder Need to Restart Windows");
+    {
+        std::ifstream in(ini, std::ios::binary);
+        EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}),
+            filler + text + "TeskVideo=QXTESK.DLL\r\n");
+    }
+    registerMciDevice(); // found on the next start
+    EXPECT_EQ(boxes.size(), 1u);
+
+    boxes.clear();
+    fs::remove(ini);
+    fs::create_directory(ini);
+    registerMciDevice();
+    EXPECT_TRUE(boxes.empty());
+}
+
 TEST_F(Installer, PackageKeyComesFromItsSetting)
 {
     auto setKey = [](const char* text) {
