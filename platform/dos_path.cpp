@@ -17,6 +17,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "platform/dos_drive_table.h"
 #include "platform/dos_mounts.h"
 #include "platform/dos_short_name.h"
 
@@ -29,11 +30,8 @@ constexpr size_t maxDosPathChars = 32767;
 constexpr size_t maxIniBytes = 65536;
 constexpr size_t maxMountsBytes = 4 << 20;
 
-struct Drive {
-    std::string dir; // Linux directory, absolute, lexically normal, no trailing slash except "/"
-    bool cdrom = false;
-};
-using DriveTable = std::array<std::optional<Drive>, 26>;
+using Drive = DosDrive;
+using DriveTable = DosDriveTable;
 
 struct PrefixState {
     bool ready = false;
@@ -102,7 +100,9 @@ std::string choosePrefix()
     return absoluteOf(chosen);
 }
 
-std::string readBounded(const std::string& path, size_t limit)
+// The whole lines among the first limit bytes of a file: a line cut by the limit is dropped, so
+// that it is never read as a shorter line.
+std::string readBoundedLines(const std::string& path, size_t limit)
 {
     std::string text;
     FILE* file = fopen(path.c_str(), "rb");
@@ -110,9 +110,14 @@ std::string readBounded(const std::string& path, size_t limit)
         return text;
     char block[4096];
     size_t got;
-    while (text.size() < limit && (got = fread(block, 1, sizeof block, file)) > 0)
+    bool cut = false;
+    while (!cut && (got = fread(block, 1, sizeof block, file)) > 0) {
+        cut = text.size() + got > limit;
         text.append(block, std::min(got, limit - text.size()));
+    }
     fclose(file);
+    if (cut)
+        text.erase(text.rfind('\n') == std::string::npos ? 0 : text.rfind('\n') + 1);
     return text;
 }
 
@@ -124,71 +129,6 @@ void writeIfAbsent(const std::string& path, const char* text)
         return;
     fwrite(text, 1, strlen(text), file);
     fclose(file);
-}
-
-std::string trimmed(const std::string& text)
-{
-    size_t begin = text.find_first_not_of(" \t\r\n");
-    if (begin == std::string::npos)
-        return std::string();
-    size_t end = text.find_last_not_of(" \t\r\n");
-    return text.substr(begin, end - begin + 1);
-}
-
-// Reads the [drives] section: "X=dir" or "X=dir,cdrom", dir relative to the prefix or absolute.
-DriveTable parseDriveTable(const std::string& text, const std::string& prefix)
-{
-    DriveTable table;
-    bool inDrives = false;
-    size_t start = 0;
-    while (start < text.size()) {
-        size_t end = text.find('\n', start);
-        if (end == std::string::npos)
-            end = text.size();
-        std::string line = trimmed(text.substr(start, end - start));
-        start = end + 1;
-        if (line.empty() || line[0] == ';')
-            continue;
-        if (line[0] == '[') {
-            inDrives = equalsIgnoringCase(line, "[drives]");
-            continue;
-        }
-        size_t equals = line.find('=');
-        if (!inDrives || equals == std::string::npos)
-            continue;
-        std::string key = trimmed(line.substr(0, equals));
-        std::string value = trimmed(line.substr(equals + 1));
-        if (key.size() != 1 || !isalpha((unsigned char)key[0]) || value.empty())
-            continue;
-        Drive drive;
-        size_t comma = value.rfind(',');
-        if (comma != std::string::npos
-            && equalsIgnoringCase(trimmed(value.substr(comma + 1)), "cdrom")) {
-            drive.cdrom = true;
-            value = trimmed(value.substr(0, comma));
-        }
-        if (value.empty())
-            continue;
-        drive.dir = value[0] == '/' ? normalDir(value) : normalDir(fs::path(prefix) / value);
-        table[toupper((unsigned char)key[0]) - 'A'] = drive;
-    }
-    return table;
-}
-
-std::string driveTableText(const DriveTable& table, const std::string& prefix)
-{
-    std::string text = "[drives]\r\n";
-    for (int i = 0; i < 26; ++i) {
-        if (!table[i])
-            continue;
-        std::string dir = table[i]->dir;
-        if (dir.size() > prefix.size() && dir.compare(0, prefix.size(), prefix) == 0
-            && dir[prefix.size()] == '/')
-            dir = dir.substr(prefix.size() + 1);
-        text += char('A' + i);
-        text += "=" + dir + (table[i]->cdrom ? ",cdrom" : "") + "\r\n";
-    }
-    return text;
 }
 
 // Creates the prefix on first use and loads the drive table. Caller holds stateLock.
@@ -203,7 +143,7 @@ void ensurePrefixLocked()
     const char defaultDrives[] = "[drives]\r\nC=drive_c\r\nZ=/\r\n";
     writeIfAbsent(state.prefix + "/drives.ini", defaultDrives);
     // A prefix that cannot be written still gets its C: and Z: drives.
-    std::string table = readBounded(state.prefix + "/drives.ini", maxIniBytes);
+    std::string table = readBoundedLines(state.prefix + "/drives.ini", maxIniBytes);
     state.configured = parseDriveTable(table.empty() ? defaultDrives : table, state.prefix);
     state.ready = true;
 }
@@ -221,7 +161,7 @@ std::vector<std::string> opticalMountPoints()
     if (valid && now - readAt < std::chrono::seconds(1))
         return cached;
     std::vector<std::string> points
-        = opticalMountPointsOf(readBounded("/proc/self/mounts", maxMountsBytes));
+        = opticalMountPointsOf(readBoundedLines("/proc/self/mounts", maxMountsBytes));
     cached = points;
     readAt = now;
     valid = true;

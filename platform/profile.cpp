@@ -15,7 +15,7 @@
 
 namespace {
 
-constexpr size_t profileBlockBytes = 65536; // a file is read and written in blocks of this size
+size_t profileBlockBytes = 65536; // a file is read and written in blocks of this size
 
 enum class LineKind { other, section, key };
 
@@ -171,19 +171,21 @@ std::string_view lineBreakOf(const Line& first)
     return "\r\n";
 }
 
-// What must precede a new line written after a line whose last byte is before (0: none, at the
+constexpr int noByte = -1; // at the start of the file
+
+// What must precede a new line written after a line whose last byte is before (noByte at the
 // start of the file): nothing after a line break or at the start, LF after a last line that ends in
 // a lone CR (so that CR stays a line break), else a whole break.
-std::string_view breakAfter(char before, std::string_view lineBreak)
+std::string_view breakAfter(int before, std::string_view lineBreak)
 {
-    if (before == 0 || before == '\n')
+    if (before == noByte || before == '\n')
         return "";
     return before == '\r' ? "\n" : lineBreak;
 }
 
-char lastByteOf(std::string_view raw)
+int lastByteOf(std::string_view raw)
 {
-    return raw.empty() ? 0 : raw.back();
+    return raw.empty() ? noByte : (unsigned char)raw.back();
 }
 
 std::string_view unquote(std::string_view value)
@@ -308,8 +310,8 @@ bool editLines(
     std::string_view lineBreak = "\r\n";
     bool first = true;
     bool changed = false;
-    char before = 0; // last byte copied from the file
-    char beforeBlanks = 0; // last byte before the blank lines held back
+    int before = noByte; // last byte copied from the file
+    int beforeBlanks = noByte; // last byte before the blank lines held back
     std::string blanks; // blank lines at the current end of the section, held back
     auto addKey = [&] {
         out.put(breakAfter(beforeBlanks, lineBreak));
@@ -514,6 +516,11 @@ DWORD copyList(const std::vector<std::string>& names, LPSTR buffer, DWORD size)
 }
 
 } // namespace
+
+void setProfileBlockBytesForTesting(size_t bytes)
+{
+    profileBlockBytes = bytes ? bytes : 65536;
+}
 
 bool findProfileValue(
     std::string_view text, std::string_view section, std::string_view key, std::string& value)

@@ -30,6 +30,9 @@ BOOL WritePrivateProfileStringA(LPCSTR section, LPCSTR key, LPCSTR value, LPCSTR
 // rewritten.
 constexpr uint64_t maxProfileFileBytes = uint64_t(1) << 30;
 constexpr size_t maxProfileLineBytes = size_t(16) << 20;
+// Sets the size of the blocks files are read and written in (0: the normal size), so that tests
+// and the fuzz target can make lines cross block ends.
+void setProfileBlockBytesForTesting(size_t bytes);
 
 // The text engine behind those calls, on a file's bytes (for tests and the fuzz target).
 // The trimmed, unquoted value of key in the first section named section; false when absent.

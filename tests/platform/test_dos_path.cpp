@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/dos_drive_table.h"
 #include "platform/dos_mounts.h"
 #include "platform/dos_short_name.h"
 #include "platform/file_io.h"
@@ -282,6 +283,51 @@ TEST_F(DosPathTest, HandWrittenDriveTableIsRead)
     EXPECT_EQ(GetDriveTypeA("D:\\"), DRIVE_NO_ROOT_DIR);
     EXPECT_EQ(resolved("m:\\X"), (tree / "x").string());
     EXPECT_EQ(dos(tree / "x"), "M:\\x");
+}
+
+// Directories whose names end in a blank or in what reads as the CD-ROM mark are written so that
+// the table reads back the same after a restart.
+TEST_F(DosPathTest, DriveTableReadsBackWhatWasSet)
+{
+    const struct {
+        char letter;
+        const char* dir;
+        bool cdrom;
+    } cases[] = {
+        { 'D', "films,cdrom", false },
+        { 'E', "films, CDROM", true },
+        { 'F', "trailing ", false },
+        { 'G', " leading", false },
+    };
+    for (const auto& c : cases) {
+        fs::create_directories(tree / c.dir);
+        ASSERT_TRUE(setDriveForTesting(c.letter, (tree / c.dir).string(), c.cdrom));
+    }
+    fs::create_directories(prefix / " inside");
+    ASSERT_TRUE(setDriveForTesting('H', (prefix / " inside").string(), false));
+    resetPrefixForTesting();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.dir);
+        EXPECT_EQ(GetDriveTypeA((std::string(1, c.letter) + ":\\").c_str()),
+            c.cdrom ? DRIVE_CDROM : DRIVE_FIXED);
+        EXPECT_EQ(resolved((std::string(1, c.letter) + ":\\").c_str()), (tree / c.dir).string());
+    }
+    EXPECT_EQ(resolved("H:\\"), (prefix / " inside").string());
+}
+
+// A drives.ini beyond the size read is cut at its last whole line: a line cut in two is not read
+// as a shorter directory.
+TEST_F(DosPathTest, OverlongDriveTableDropsTheLineItCuts)
+{
+    fs::create_directories(tree / "dir");
+    fs::create_directories(tree / "directory");
+    std::string text
+        = "[drives]\r\nC=drive_c\r\nZ=/\r\nE=" + (tree / "directory").string() + "\r\n";
+    text += std::string(65536 - text.size() - 8 - tree.string().size(), ';') + "\r\n";
+    text += "E=" + (tree / "directory").string() + "\r\n"; // crosses the limit after ".../dir"
+    touch(prefix / "drives.ini", text);
+    resetPrefixForTesting();
+    EXPECT_EQ(resolved("E:\\"), (tree / "directory").string());
 }
 
 } // namespace
