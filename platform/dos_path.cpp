@@ -4,17 +4,21 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <dirent.h>
 #include <filesystem>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <pwd.h>
 #include <set>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <unordered_map>
 #include <vector>
 
 #include "platform/dos_drive_table.h"
@@ -216,8 +220,11 @@ bool exists(const std::string& path)
     return stat(path.c_str(), &info) == 0;
 }
 
+std::atomic<unsigned long> listingsMade { 0 };
+
 std::vector<std::string> listDirectory(const std::string& dir)
 {
+    listingsMade += 1;
     std::vector<std::string> names;
     DIR* handle = opendir(dir.c_str());
     if (!handle)
@@ -231,24 +238,114 @@ std::vector<std::string> listDirectory(const std::string& dir)
     return names;
 }
 
-// The real name in dir that component names: the exact name, else a name equal but for letter
-// case (the first in name order), else the entry whose short name it is. Empty when none.
-std::string findEntry(const std::string& dir, const std::string& component)
+// What a listing of one directory found, kept while the directory stays as it was: the same
+// file system object with the same modification time. A listing is kept only when that time lies
+// clearly before the listing began, so that a change in the same clock tick as the listing (which
+// could leave the time as it was) is never missed.
+struct Listing {
+    dev_t device = 0;
+    ino_t inode = 0;
+    timespec modified {};
+    std::vector<std::string> names; // in byte order
+    std::unordered_map<std::string, std::string> firstByUpper; // upper-case name -> first name
+    bool shortNamesMade = false;
+    std::map<std::string, std::string> shortNames; // real name -> short name
+    std::unordered_map<std::string, std::string> byUpperShortName;
+};
+using ListingPointer = std::shared_ptr<Listing>;
+
+constexpr size_t maxCachedListings = 64;
+constexpr int64_t listingSettleNs = 20'000'000; // far beyond a clock tick of file times
+
+std::mutex listingLock;
+std::unordered_map<std::string, ListingPointer> listings;
+
+bool sameObject(const Listing& listing, const struct stat& info)
 {
-    if (exists(joinLinux(dir, component)))
-        return component;
-    std::vector<std::string> names = listDirectory(dir);
-    for (const std::string& name : names) {
-        if (equalsIgnoringCase(name, component))
-            return name;
+    return listing.device == info.st_dev && listing.inode == info.st_ino
+        && listing.modified.tv_sec == info.st_mtim.tv_sec
+        && listing.modified.tv_nsec == info.st_mtim.tv_nsec;
+}
+
+int64_t nanoseconds(const timespec& t)
+{
+    return int64_t(t.tv_sec) * 1'000'000'000 + t.tv_nsec;
+}
+
+// The kept listing of dir when it is still valid for the directory described by info.
+ListingPointer keptListing(const std::string& dir, const struct stat& info)
+{
+    std::lock_guard<std::mutex> guard(listingLock);
+    auto found = listings.find(dir);
+    if (found == listings.end())
+        return nullptr;
+    if (!sameObject(*found->second, info)) {
+        listings.erase(found);
+        return nullptr;
     }
+    return found->second;
+}
+
+// Lists dir (described by info, taken just before) and keeps the listing when it may be reused.
+ListingPointer newListing(const std::string& dir, const struct stat& info)
+{
+    timespec started {};
+    clock_gettime(CLOCK_REALTIME, &started);
+    auto listing = std::make_shared<Listing>();
+    listing->device = info.st_dev;
+    listing->inode = info.st_ino;
+    listing->modified = info.st_mtim;
+    listing->names = listDirectory(dir);
+    for (const std::string& name : listing->names)
+        listing->firstByUpper.emplace(upperAscii(name), name);
+    if (nanoseconds(info.st_mtim) < nanoseconds(started) - listingSettleNs) {
+        std::lock_guard<std::mutex> guard(listingLock);
+        if (listings.size() >= maxCachedListings)
+            listings.clear();
+        listings[dir] = listing;
+    }
+    return listing;
+}
+
+ListingPointer listingOf(const std::string& dir, const struct stat& info)
+{
+    ListingPointer kept = keptListing(dir, info);
+    return kept ? kept : newListing(dir, info);
+}
+
+const std::map<std::string, std::string>& shortNamesOf(Listing& listing)
+{
+    std::lock_guard<std::mutex> guard(listingLock);
+    if (!listing.shortNamesMade) {
+        listing.shortNames = shortNamesOfDirectory(listing.names);
+        for (const auto& [name, shortName] : listing.shortNames)
+            listing.byUpperShortName.emplace(upperAscii(shortName), name);
+        listing.shortNamesMade = true;
+    }
+    return listing.shortNames;
+}
+
+// The real name in dir (described by info) that component names: the exact name, else a name
+// equal but for letter case (the first in name order), else the entry whose short name it is.
+// Empty when none.
+std::string findEntry(const std::string& dir, const struct stat& info, const std::string& component)
+{
+    ListingPointer listing = keptListing(dir, info);
+    if (!listing) {
+        if (exists(joinLinux(dir, component)))
+            return component;
+        listing = newListing(dir, info);
+    } else if (std::binary_search(listing->names.begin(), listing->names.end(), component)) {
+        return component;
+    }
+    auto byCase = listing->firstByUpper.find(upperAscii(component));
+    if (byCase != listing->firstByUpper.end())
+        return byCase->second;
     if (component.find('~') == std::string::npos || !isValidShortName(component))
         return std::string();
-    for (const auto& [name, shortName] : shortNamesOfDirectory(names)) {
-        if (equalsIgnoringCase(shortName, component))
-            return name;
-    }
-    return std::string();
+    shortNamesOf(*listing);
+    auto byShortName = listing->byUpperShortName.find(upperAscii(component));
+    return byShortName != listing->byUpperShortName.end() ? byShortName->second : std::string();
 }
 
 struct DosPath {
@@ -294,25 +391,29 @@ bool parseDosPath(const char* text, DosPath& result)
     if (length == 0 || length > maxDosPathChars)
         return false;
     std::string path(text, length);
-    DosPath current = splitAbsoluteDosPath(dosPathFromLinux(currentLinuxDirectory()));
+    // The current directory is looked up only for a path that starts from it.
+    auto current = [] { return splitAbsoluteDosPath(dosPathFromLinux(currentLinuxDirectory())); };
     auto isSeparator = [](char c) { return c == '\\' || c == '/'; };
 
     if (length >= 2 && isalpha((unsigned char)path[0]) && path[1] == ':') {
         result.drive = toupper((unsigned char)path[0]) - 'A';
         std::string rest = path.substr(2);
-        if ((rest.empty() || !isSeparator(rest[0])) && result.drive == current.drive)
-            result.components = current.components;
+        if (rest.empty() || !isSeparator(rest[0])) {
+            DosPath here = current();
+            if (here.drive == result.drive)
+                result.components = here.components;
+        }
         appendComponents(rest, result.components);
         return true;
     }
     if (isSeparator(path[0])) {
         if (length >= 2 && isSeparator(path[1]))
             return false; // network paths do not exist here
-        result.drive = current.drive;
+        result.drive = current().drive;
         appendComponents(path, result.components);
         return true;
     }
-    result = current;
+    result = current();
     appendComponents(path, result.components);
     return true;
 }
@@ -326,12 +427,13 @@ bool walkDosPath(const DosPath& path, bool lastMayBeMissing, std::string& linuxP
     if (path.drive < 0 || path.drive >= 26 || !drives[path.drive])
         return false;
     std::string dir = drives[path.drive]->dir;
-    if (!isDirectory(dir))
-        return false;
     for (size_t i = 0; i < path.components.size(); ++i) {
         const std::string& component = path.components[i];
         bool last = i + 1 == path.components.size();
-        std::string real = findEntry(dir, component);
+        struct stat info;
+        if (stat(dir.c_str(), &info) != 0 || !S_ISDIR(info.st_mode))
+            return false;
+        std::string real = findEntry(dir, info, component);
         if (real.empty()) {
             if (!last || !lastMayBeMissing)
                 return false;
@@ -340,9 +442,9 @@ bool walkDosPath(const DosPath& path, bool lastMayBeMissing, std::string& linuxP
         dir = joinLinux(dir, real);
         if (realNames)
             realNames->push_back(real);
-        if (!last && !isDirectory(dir))
-            return false;
     }
+    if (path.components.empty() && !isDirectory(dir))
+        return false;
     linuxPath = dir;
     return true;
 }
@@ -429,6 +531,11 @@ bool setDriveForTesting(char letter, const std::string& linuxDir, bool cdrom)
         return false;
     bool written = fwrite(text.data(), 1, text.size(), file) == text.size();
     return fclose(file) == 0 && written;
+}
+
+unsigned long directoryListingsForTesting()
+{
+    return listingsMade;
 }
 
 bool resolveDosPath(const char* dosPath, std::string& linuxPath)
@@ -527,7 +634,11 @@ DWORD GetShortPathNameA(LPCSTR longPath, LPSTR shortPath, DWORD bufferLength)
     std::string dir = drives[path.drive]->dir;
     std::string result = std::string(1, char('A' + path.drive)) + ":\\";
     for (size_t i = 0; i < realNames.size(); ++i) {
-        std::map<std::string, std::string> shortNames = shortNamesOfDirectory(listDirectory(dir));
+        struct stat info;
+        if (stat(dir.c_str(), &info) != 0)
+            return 0;
+        ListingPointer listing = listingOf(dir, info);
+        const std::map<std::string, std::string>& shortNames = shortNamesOf(*listing);
         auto found = shortNames.find(realNames[i]);
         result += found != shortNames.end() ? found->second : upperAscii(realNames[i]);
         if (i + 1 < realNames.size())

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <sqlite3.h>
 #include <stdlib.h>
 #include <string>
 #include <unistd.h>
@@ -21,8 +22,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-fs::path root;
-int run = 0;
+std::string database; // the registry database, emptied through a connection of its own
 
 constexpr const char* names[]
     = { "FU", "PC", "PX", "PY", "PW", "PH", "AT", "AD", "MB", "JP", "AV", "WD", "TS", "SB", "QU",
@@ -60,7 +60,13 @@ void checkWorkDirectory()
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
     char pattern[] = "/tmp/fuzzsettingsXXXXXX";
-    root = mkdtemp(pattern);
+    const fs::path root = mkdtemp(pattern);
+    setenv("TOVALINDER_PREFIX", (root / "prefix").c_str(), 1);
+    HKEY key = nullptr;
+    if (RegCreateKeyA(HKEY_CURRENT_USER, "Software", &key) != ERROR_SUCCESS)
+        std::abort(); // creates the database
+    RegCloseKey(key);
+    database = prefixDirectory() + "/" + registryDatabaseName();
     return 0;
 }
 
@@ -68,11 +74,16 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
 // is repeated (repeat x 400) times, so that a short input makes a long value.
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    // Two prefixes in turn: switching closes the other's database, which is then removed.
-    const fs::path prefix = root / (run++ % 2 ? "a" : "b");
-    fs::remove_all(prefix);
-    setenv("TOVALINDER_PREFIX", prefix.c_str(), 1);
-    resetPrefixForTesting();
+    // Every input starts from an empty registry, as on a first run.
+    sqlite3* wiper = nullptr;
+    if (sqlite3_open(database.c_str(), &wiper) != SQLITE_OK)
+        std::abort();
+    sqlite3_busy_timeout(wiper, 5000);
+    if (sqlite3_exec(wiper, "DELETE FROM reg_values; DELETE FROM reg_keys WHERE id > 2", nullptr,
+            nullptr, nullptr)
+        != SQLITE_OK)
+        std::abort();
+    sqlite3_close(wiper);
 
     size_t at = 0;
     HKEY key = nullptr;

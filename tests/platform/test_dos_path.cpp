@@ -1,5 +1,6 @@
 // DOS path layer on a real temporary tree: prefix creation, drives, case-insensitive resolution,
 // short names, searches and drive types.
+#include <chrono>
 #include <map>
 #include <string>
 #include <vector>
@@ -328,6 +329,54 @@ TEST_F(DosPathTest, OverlongDriveTableDropsTheLineItCuts)
     touch(prefix / "drives.ini", text);
     resetPrefixForTesting();
     EXPECT_EQ(resolved("E:\\"), (tree / "directory").string());
+}
+
+// Sets a directory's modification time an hour (plus seconds) back, as for a directory not touched
+// for a while.
+void ageDirectory(const fs::path& dir, int seconds)
+{
+    fs::last_write_time(dir,
+        fs::file_time_type::clock::now() - std::chrono::hours(1) - std::chrono::seconds(seconds));
+}
+
+// A directory that has not changed is listed once however often paths through it resolve; any
+// change to it (a new entry, a renamed one) is seen at the next resolution.
+TEST_F(DosPathTest, ListingsAreKeptWhileTheDirectoryIsUnchanged)
+{
+    touch(tree / "Pictures/a.jpg");
+    touch(tree / "Pictures/Long picture name.jpg");
+    ASSERT_TRUE(setDriveForTesting('E', tree.string(), false));
+    ageDirectory(tree, 0);
+    ageDirectory(tree / "Pictures", 0);
+    const std::string picturesShort = shortOf("E:\\Pictures");
+    const std::string longShort = shortOf("E:\\Pictures\\Long picture name.jpg");
+
+    const unsigned long before = directoryListingsForTesting();
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(resolved("E:\\PICTURES\\A.JPG"), (tree / "Pictures/a.jpg").string());
+        EXPECT_EQ(resolved(longShort), (tree / "Pictures/Long picture name.jpg").string());
+        EXPECT_EQ(shortOf("e:\\pictures\\Long picture name.jpg"), longShort);
+        EXPECT_EQ(resolved(picturesShort + "\\NEW.JPG"), (tree / "Pictures/NEW.JPG").string());
+    }
+    EXPECT_LE(directoryListingsForTesting() - before, 2u); // the drive's directory and Pictures
+
+    // A new entry with the exact name is found at once.
+    touch(tree / "Pictures/A.JPG");
+    EXPECT_EQ(resolved("E:\\PICTURES\\A.JPG"), (tree / "Pictures/A.JPG").string());
+    // So is a rename, also once the directory has aged again.
+    fs::rename(tree / "Pictures/A.JPG", tree / "Pictures/B.JPG");
+    ageDirectory(tree / "Pictures", 5);
+    EXPECT_EQ(resolved("E:\\PICTURES\\A.JPG"), (tree / "Pictures/a.jpg").string());
+    fs::remove(tree / "Pictures/a.jpg");
+    ageDirectory(tree / "Pictures", 10);
+    EXPECT_EQ(resolved("E:\\PICTURES\\A.JPG"), (tree / "Pictures/A.JPG").string()); // missing
+    EXPECT_EQ(resolved("E:\\pictures\\b.jpg"), (tree / "Pictures/B.JPG").string());
+    // A directory replaced by another of that name is listed afresh.
+    fs::rename(tree / "Pictures", tree / "Old");
+    touch(tree / "Pictures/b.JPG");
+    ageDirectory(tree / "Pictures", 10);
+    ageDirectory(tree, 0);
+    EXPECT_EQ(resolved("E:\\pictures\\B.JPG"), (tree / "Pictures/b.JPG").string());
 }
 
 } // namespace
