@@ -529,7 +529,7 @@ int stepCommand(TvInstance* d, const TvCommand* c)
             if (!parseInteger(c->arguments[++i], count))
                 return errBadInteger;
         } else if (same(word, "reverse")) {
-            count = -std::llabs(count);
+            count = count > 0 ? -count : count;
         } else if (same(word, "key") && d->full()) {
             key = true;
         } else {
@@ -537,7 +537,9 @@ int stepCommand(TvInstance* d, const TvCommand* c)
         }
     }
     int64_t current = d->currentFrame();
-    int64_t target = current + count;
+    int64_t target = 0; // a step past either end stops there
+    if (__builtin_add_overflow(current, count, &target))
+        target = count > 0 ? INT64_MAX : INT64_MIN;
     if (key && d->indexed && !d->index.keyFrames.empty())
         target = keyFrameAfter(d->index, current, count);
     return d->showFrame(target) ? 0 : errHardware;
