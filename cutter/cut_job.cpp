@@ -3,6 +3,7 @@
 // file and empties the recording list.
 #include "cutter/cut_job.h"
 
+#include <cerrno>
 #include <cinttypes>
 #include <cstring>
 
@@ -205,11 +206,16 @@ void saveRecording()
         player.clipCount, total);
     MessageBoxA(nullptr, announcement, "Cut MPG stream to disk", MB_OK);
 
+    errno = 0;
     FILE* output = dosOpenFile(name, "w+b");
-    FILE* input = output ? dosOpenFile(player.currentPath, "rb") : nullptr;
-    if (!output || !input) {
-        if (output)
-            std::fclose(output);
+    if (!output) {
+        reportOutputNotCreated(name, errno); // the user learns where and why, then the beep
+        abandonJob();
+        return;
+    }
+    FILE* input = dosOpenFile(player.currentPath, "rb");
+    if (!input) {
+        std::fclose(output);
         abandonJob();
         return;
     }
