@@ -189,12 +189,12 @@ Opened prepareSchema(sqlite3* db)
     return version == schemaVersion ? Opened::ready : Opened::failed;
 }
 
-// Opens (creating when missing) the database at path.
-Opened openDatabase(const std::string& path, sqlite3*& db)
+// Opens (creating when missing) the database at path; judged receives what was at path before.
+Opened openDatabase(const std::string& path, sqlite3*& db, struct stat& judged)
 {
     db = nullptr;
-    struct stat info;
-    if (stat(path.c_str(), &info) == 0 && !S_ISREG(info.st_mode))
+    std::memset(&judged, 0, sizeof judged);
+    if (stat(path.c_str(), &judged) == 0 && !S_ISREG(judged.st_mode))
         return Opened::damaged; // a directory or other non-file where the database belongs
     if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr)
         != SQLITE_OK) {
@@ -214,9 +214,14 @@ Opened openDatabase(const std::string& path, sqlite3*& db)
 
 // Moves a damaged database (and its write-ahead log) aside under a name with the date and time,
 // "registry.sqlite3.damaged-20260314-093000" (a number is added when that name is taken), so that
-// nothing of it is lost. False when it cannot be moved.
-bool moveAside(const std::string& path)
+// nothing of it is lost. Only the file that was judged is moved: when another program has already
+// put a fresh database in its place, that one stays. False when nothing was moved.
+bool moveAside(const std::string& path, const struct stat& judged)
 {
+    struct stat current;
+    if (lstat(path.c_str(), &current) != 0 || current.st_dev != judged.st_dev
+        || current.st_ino != judged.st_ino)
+        return false;
     char stamp[32];
     std::time_t now = std::time(nullptr);
     std::tm local {};
@@ -254,9 +259,12 @@ sqlite3* database(Registry& r)
     if (r.db)
         return r.db;
     sqlite3* db = nullptr;
-    Opened opened = openDatabase(path, db);
-    if (opened == Opened::damaged && moveAside(path))
-        opened = openDatabase(path, db);
+    struct stat judged;
+    Opened opened = openDatabase(path, db, judged);
+    if (opened == Opened::damaged) {
+        moveAside(path, judged);
+        opened = openDatabase(path, db, judged);
+    }
     if (opened != Opened::ready)
         return nullptr;
     // In WAL mode NORMAL keeps every commit atomic (a crash of the program loses nothing); only an
