@@ -241,7 +241,9 @@ std::vector<std::string> listDirectory(const std::string& dir)
 // What a listing of one directory found, kept while the directory stays as it was: the same
 // file system object with the same modification time. A listing is kept only when that time lies
 // clearly before the listing began, so that a change in the same clock tick as the listing (which
-// could leave the time as it was) is never missed.
+// could leave the time as it was) is never missed. File systems that keep whole seconds (FAT keeps
+// even seconds, ext4 with small inodes whole ones) give a change up to two seconds the same time
+// as the one before: a time of whole seconds must lie more than two seconds back.
 struct Listing {
     dev_t device = 0;
     ino_t inode = 0;
@@ -256,6 +258,7 @@ using ListingPointer = std::shared_ptr<Listing>;
 
 constexpr size_t maxCachedListings = 64;
 constexpr int64_t listingSettleNs = 20'000'000; // far beyond a clock tick of file times
+constexpr int64_t coarseListingSettleNs = 2'000'000'000 + listingSettleNs;
 
 std::mutex listingLock;
 std::unordered_map<std::string, ListingPointer> listings;
@@ -298,7 +301,8 @@ ListingPointer newListing(const std::string& dir, const struct stat& info)
     listing->names = listDirectory(dir);
     for (const std::string& name : listing->names)
         listing->firstByUpper.emplace(upperAscii(name), name);
-    if (nanoseconds(info.st_mtim) < nanoseconds(started) - listingSettleNs) {
+    const int64_t settle = info.st_mtim.tv_nsec == 0 ? coarseListingSettleNs : listingSettleNs;
+    if (nanoseconds(info.st_mtim) < nanoseconds(started) - settle) {
         std::lock_guard<std::mutex> guard(listingLock);
         if (listings.size() >= maxCachedListings)
             listings.clear();

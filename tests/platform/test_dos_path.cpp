@@ -1,8 +1,10 @@
 // DOS path layer on a real temporary tree: prefix creation, drives, case-insensitive resolution,
 // short names, searches and drive types.
 #include <chrono>
+#include <fcntl.h>
 #include <map>
 #include <string>
+#include <sys/stat.h>
 #include <vector>
 
 #include "platform/dos_drive_table.h"
@@ -377,6 +379,31 @@ TEST_F(DosPathTest, ListingsAreKeptWhileTheDirectoryIsUnchanged)
     ageDirectory(tree / "Pictures", 10);
     ageDirectory(tree, 0);
     EXPECT_EQ(resolved("E:\\pictures\\B.JPG"), (tree / "Pictures/b.JPG").string());
+}
+
+// On a file system that keeps whole seconds (FAT, ext4 with small inodes) a change within those
+// seconds leaves the directory's time as it was: a listing taken then is not kept, and a file
+// made after the lookup is found by letter case and by short name.
+TEST_F(DosPathTest, ListingsOfDirectoriesWithTimesInWholeSecondsWaitOutTheirGranularity)
+{
+    touch(tree / "Coarse/a.jpg");
+    ASSERT_TRUE(setDriveForTesting('E', tree.string(), false));
+    ageDirectory(tree, 0);
+    const fs::path dir = tree / "Coarse";
+    for (int secondsBack : { 0, 1 }) { // times FAT may still keep for a change made now
+        SCOPED_TRACE(secondsBack);
+        const std::string name = "Later picture " + std::to_string(secondsBack) + ".jpg";
+        struct timespec now;
+        clock_gettime(CLOCK_REALTIME, &now);
+        const struct timespec whole[2] = { { now.tv_sec - secondsBack, 0 },
+            { now.tv_sec - secondsBack, 0 } };
+        ASSERT_EQ(utimensat(AT_FDCWD, dir.c_str(), whole, 0), 0);
+        EXPECT_EQ(resolved("E:\\COARSE\\A.JPG"), (dir / "a.jpg").string());
+        touch(dir / name);
+        ASSERT_EQ(utimensat(AT_FDCWD, dir.c_str(), whole, 0), 0); // the time the file system keeps
+        EXPECT_EQ(resolved("E:\\COARSE\\" + upperAscii(name)), (dir / name).string());
+        EXPECT_EQ(resolved(shortOf("E:\\Coarse\\" + name)), (dir / name).string());
+    }
 }
 
 } // namespace
