@@ -36,7 +36,8 @@ run() {
     || status=$?
   local execs
   execs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$findings/log.txt")
-  local found=$(find "$findings" -type f ! -name log.txt | wc -l)
+  local found
+  found=$(find "$findings" -type f ! -name log.txt | wc -l)
   printf '%-24s %10s execs  %4ss  exit %s  findings %s\n' "$target" "${execs:-?}" "$seconds" \
     "$status" "$found"
 }
