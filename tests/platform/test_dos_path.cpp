@@ -395,8 +395,8 @@ TEST_F(DosPathTest, ListingsOfDirectoriesWithTimesInWholeSecondsWaitOutTheirGran
         const std::string name = "Later picture " + std::to_string(secondsBack) + ".jpg";
         struct timespec now;
         clock_gettime(CLOCK_REALTIME, &now);
-        const struct timespec whole[2] = { { now.tv_sec - secondsBack, 0 },
-            { now.tv_sec - secondsBack, 0 } };
+        const struct timespec whole[2]
+            = { { now.tv_sec - secondsBack, 0 }, { now.tv_sec - secondsBack, 0 } };
         ASSERT_EQ(utimensat(AT_FDCWD, dir.c_str(), whole, 0), 0);
         EXPECT_EQ(resolved("E:\\COARSE\\A.JPG"), (dir / "a.jpg").string());
         touch(dir / name);
