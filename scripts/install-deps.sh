@@ -44,6 +44,7 @@ test_packages=(
   man-db
   clang
   libclang-rt-14-dev
+  libjpeg-turbo-progs
 )
 
 packages=("${build_packages[@]}")
