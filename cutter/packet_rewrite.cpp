@@ -3,6 +3,9 @@
 
 #include <cmath>
 #include <cstring>
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#endif
 
 #include "cutter/stream_constants.h"
 
@@ -124,6 +127,29 @@ void shortenPacketFront(uint8_t* b, const PacketHeader& h, int k)
     fillFreedBytes(b + h.end - k, k);
 }
 
+bool restampPacketFront(uint8_t* b, const PacketHeader& h, int k, uint32_t pts, uint32_t dts)
+{
+    int first = h.pos + packetHeaderBytes;
+    int std = h.ptsAt - 2 >= first && (b[h.ptsAt - 2] & 0xC0) == 0x40 ? 2 : 0;
+    if (h.ptsAt < 0)
+        std = h.payloadStart - 3 >= first && (b[h.payloadStart - 3] & 0xC0) == 0x40 ? 2 : 0;
+    uint8_t stdBytes[2] = { 0, 0 };
+    if (std)
+        std::memcpy(stdBytes, b + (h.ptsAt >= 0 ? h.ptsAt : h.payloadStart - 1) - 2, 2);
+    int headerLength = std + 2 * timeStampBytes;
+    int payloadLength = h.payloadLength - k;
+    int newEnd = first + headerLength + payloadLength;
+    if (k < 0 || payloadLength < 0 || newEnd > h.end)
+        return false;
+    std::memmove(b + first + headerLength, b + h.payloadStart + k, size_t(payloadLength));
+    std::memcpy(b + first, stdBytes, size_t(std));
+    writeTimeStamp(b + first + std, pts, ptsBeforeDtsPrefix);
+    writeTimeStamp(b + first + std + timeStampBytes, dts, dtsPrefix);
+    setPacketLength(b, h.pos, newEnd - first);
+    fillFreedBytes(b + newEnd, h.end - newEnd);
+    return true;
+}
+
 void shortenPacketEnd(uint8_t* b, const PacketHeader& h, int newEnd)
 {
     setPacketLength(b, h.pos, newEnd - h.pos - packetHeaderBytes);
@@ -139,18 +165,70 @@ void padOutPacket(uint8_t* b, const PacketHeader& h)
     std::memset(b + h.pos + packetHeaderBytes + 1, 0xFF, size_t(h.packetLength - 1));
 }
 
+namespace {
+
+#if defined(__x86_64__) || defined(__i386__)
+// Thirty-two positions at a time where the processor has AVX2: a prefix starts where this byte
+// and the next are 00 and the one after is 01. The loads reach b[p + 33] <= b[last + 2].
+__attribute__((target("avx2"))) int findPrefixWide(const uint8_t* b, int p, int last, int* next)
+{
+    const __m256i zero = _mm256_setzero_si256(), one = _mm256_set1_epi8(1);
+    for (; p + 31 <= last; p += 32) {
+        __m256i z0 = _mm256_cmpeq_epi8(
+            _mm256_loadu_si256(reinterpret_cast<const __m256i*>(b + p)), zero);
+        __m256i z1 = _mm256_cmpeq_epi8(
+            _mm256_loadu_si256(reinterpret_cast<const __m256i*>(b + p + 1)), zero);
+        __m256i o2 = _mm256_cmpeq_epi8(
+            _mm256_loadu_si256(reinterpret_cast<const __m256i*>(b + p + 2)), one);
+        unsigned mask = unsigned(_mm256_movemask_epi8(_mm256_and_si256(_mm256_and_si256(z0, z1), o2)));
+        if (mask)
+            return p + __builtin_ctz(mask);
+    }
+    *next = p;
+    return -1;
+}
+
+const bool haveAvx2 = __builtin_cpu_supports("avx2");
+#endif
+
+} // namespace
+
 int findStartCodePrefix(const uint8_t* b, int from, int last)
 {
-    // Look for the 01 of the prefix with memchr, then test the two zero bytes before it.
     int p = from < 0 ? 0 : from;
+#if defined(__x86_64__) || defined(__i386__)
+    if (haveAvx2 && p + 31 <= last) {
+        int found = findPrefixWide(b, p, last, &p);
+        if (found >= 0)
+            return found;
+    }
+#endif
+#ifdef __SSE2__
+    // Sixteen positions at a time: the loads reach b[p + 17] <= b[last + 2].
+    const __m128i zero = _mm_setzero_si128(), one = _mm_set1_epi8(1);
+    for (; p + 15 <= last; p += 16) {
+        __m128i z0 = _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(b + p)), zero);
+        __m128i z1
+            = _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(b + p + 1)), zero);
+        __m128i o2
+            = _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(b + p + 2)), one);
+        int mask = _mm_movemask_epi8(_mm_and_si128(_mm_and_si128(z0, z1), o2));
+        if (mask)
+            return p + __builtin_ctz(unsigned(mask));
+    }
+#endif
+    // Byte by byte: the third byte of a prefix is 01, so a larger one skips three positions.
     while (p <= last) {
-        const void* one = std::memchr(b + p + 2, 1, size_t(last - p + 1));
-        if (!one)
-            return -1;
-        int q = int(static_cast<const uint8_t*>(one) - b) - 2;
-        if (b[q] == 0 && b[q + 1] == 0)
-            return q;
-        p = q + 1;
+        uint8_t c = b[p + 2];
+        if (c > 1) {
+            p += 3;
+        } else if (c == 0) {
+            p += 1;
+        } else if (b[p] == 0 && b[p + 1] == 0) {
+            return p;
+        } else {
+            p += 3;
+        }
     }
     return -1;
 }
@@ -211,20 +289,61 @@ bool parseAudioFrameHeader(const uint8_t* h, int* lengthBytes, double* ticks)
     return *lengthBytes > 4;
 }
 
+namespace {
+
+// Whether the audio frame header at p is followed, one frame length on, by a header of the same
+// layer and sampling frequency: 1 when it is, 0 when it is not, -1 when that lies beyond the
+// packet.
+int frameChainHolds(const uint8_t* b, const PacketHeader& h, int p, int length)
+{
+    int next = p + length;
+    if (next + 3 > h.end)
+        return -1;
+    int nextLength;
+    double ticks;
+    return parseAudioFrameHeader(b + next, &nextLength, &ticks)
+            && (b[next + 1] | 1) == (b[p + 1] | 1) && (b[next + 2] & 0x0C) == (b[p + 2] & 0x0C)
+        ? 1
+        : 0;
+}
+
+} // namespace
+
+int firstAudioFrame(const uint8_t* b, const PacketHeader& h, bool verifiedOnly)
+{
+    int length = 0;
+    double ticks = 0;
+    int fallback = -1;
+    for (int p = findFrameSync(b, h.payloadStart, h.end - 3); p >= 0;
+         p = findFrameSync(b, p + 1, h.end - 3)) {
+        if (!parseAudioFrameHeader(b + p, &length, &ticks))
+            continue;
+        int holds = frameChainHolds(b, h, p, length);
+        if (holds == 1)
+            return p;
+        if (holds == -1 && fallback < 0)
+            fallback = p;
+    }
+    return verifiedOnly ? -1 : fallback;
+}
+
 int findAudioFrames(const uint8_t* b, const PacketHeader& h, int* starts, int max)
 {
     int length = 0;
     double ticks = 0;
-    int p = findFrameSync(b, h.payloadStart, h.end - 3);
-    while (p >= 0 && !parseAudioFrameHeader(b + p, &length, &ticks))
-        p = findFrameSync(b, p + 1, h.end - 3);
+    int p = firstAudioFrame(b, h, false);
     int n = 0;
-    while (p >= 0 && n < max) {
+    while (p >= 0 && n < max && parseAudioFrameHeader(b + p, &length, &ticks)) {
         starts[n++] = p;
         p += length;
         // A header cut by the packet's end still starts a frame here.
-        if (p >= h.end || (p + 3 <= h.end && !parseAudioFrameHeader(b + p, &length, &ticks)))
+        if (p >= h.end)
             break;
+        if (p + 3 > h.end) {
+            if (n < max)
+                starts[n++] = p;
+            break;
+        }
     }
     return n;
 }

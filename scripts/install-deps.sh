@@ -46,6 +46,7 @@ test_packages=(
   man-db
   clang
   libclang-rt-14-dev
+  libjpeg-turbo-progs
   # The test on a Wayland desktop: a compositor with XWayland.
   weston
   xwayland

@@ -2,7 +2,8 @@
 // script, clips are recorded at positions reached with the transport, and F12 writes them into a
 // new file in the work directory, which ffmpeg then decodes. Covers the output name and the
 // announcement, Video CD tracks, Escape in the middle of a clip, the refusals, the commands that
-// must not reach the medium while the job runs, and a short write. One test per process.
+// must not reach the medium while the job runs, a short write, and F9 on a scripted device that
+// cannot report byte positions. One test per process.
 #include <QTest>
 #include <cstring>
 #include <filesystem>
@@ -272,15 +273,13 @@ TEST_F(CutJobTest, RefusedJobsOnlyWarnOrBeepAndKeepTheList)
     } cases[] = {
         { "medium not opened from a file", [] { player.deviceIsCompound = 0; },
             "Using Ctrl+O to reopen MPG file !!!", nullptr },
+        // The source is looked at before anything is announced or created.
         { "source gone",
             [&] {
                 player.deviceIsCompound = 1;
                 fs::rename(source, prefix / "moved.mpg");
             },
-            "Press ESC to break Cutting\r\nSaving File: C:\\CUTS\\00000001.mpg\r\nClips: 1 , "
-            "File Size: "
-                + std::to_string(validBytes()),
-            "00000001.mpg" },
+            "", nullptr },
         { "work directory missing", [] { std::strcpy(player.WD, "C:\\NOWHERE\\"); }, "", nullptr },
     };
     for (const auto& c : cases) {
@@ -303,7 +302,41 @@ TEST_F(CutJobTest, RefusedJobsOnlyWarnOrBeepAndKeepTheList)
             EXPECT_EQ(fs::file_size(cuts() / c.emptyOutput), 0u) << c.name;
         }
     }
-    EXPECT_EQ(fs::exists(cuts() / "00000002.mpg"), false);
+    EXPECT_EQ(fs::exists(cuts() / "00000001.mpg"), false);
+}
+
+// A source that is no MPEG-1 system stream (any more), or no longer holds its clips, is refused
+// in words before the announcement; no output file is made and the list is emptied.
+TEST_F(CutJobTest, ForeignOrShrunkSourceIsRefusedBeforeTheAnnouncement)
+{
+    const struct {
+        const char* name;
+        const char* replacement; // a fixture, or nullptr for the source cut short
+        const char* found;
+    } cases[] = {
+        { "MP4", "foreign.mp4", "found an MP4 or QuickTime movie" },
+        { "MPEG-2", "foreign.vob", "found an MPEG-2 program stream" },
+        { "shrunk", nullptr, "fewer than its clips need" },
+    };
+    for (const auto& c : cases) {
+        openMedia("pal_vcd_open.mpg", "PAL.MPG");
+        recordClip(4000, 9000);
+        const fs::path source = prefix / "drive_c/PAL.MPG";
+        if (c.replacement)
+            fs::copy_file(std::string(TOVALINDER_MEDIA_DIR) + "/" + c.replacement, source,
+                fs::copy_options::overwrite_existing);
+        else
+            fs::resize_file(source, 1000);
+        boxes.clear();
+        saveRecording();
+        ASSERT_EQ(boxes.size(), 1u) << c.name;
+        EXPECT_NE(boxes[0].text.find("PAL.MPG"), std::string::npos) << boxes[0].text;
+        EXPECT_NE(boxes[0].text.find(c.found), std::string::npos) << boxes[0].text;
+        EXPECT_EQ(boxes[0].text.find("Press ESC"), std::string::npos) << c.name;
+        EXPECT_EQ(fs::exists(cuts() / "00000001.mpg"), false) << c.name;
+        EXPECT_EQ(player.clipCount, 0) << c.name;
+        EXPECT_EQ(player.savingClips, 0) << c.name;
+    }
 }
 
 TEST_F(CutJobTest, F12WithAnAviOpenDoesNothing)
@@ -402,6 +435,52 @@ TEST_F(CutJobTest, ShortWriteShowsDiskFullStopsTheJobAndExitsAfterIt)
     pollPlayback();
     EXPECT_FALSE(IsWindow(player.mainWindow));
     EXPECT_EQ(player.workBuffer, nullptr);
+}
+
+// Clip marks are byte positions: on a device that cannot report them F9 is refused with a
+// message and the beep, and no clip is begun; a device that reports them gets its clip.
+TEST_F(PlayerSession, F9IsRefusedOnADeviceWithoutBytePositions)
+{
+    const std::string medium = "status xyzmpeg length wait => 0 60000\n"
+                               "status xyzmpeg window handle wait => 0 ${window}\n"
+                               "where xyzmpeg source wait => 0 0 0 352 288\n";
+    const struct {
+        const char* name;
+        const char* script;
+        bool marks;
+    } cases[] = {
+        { "no bytes time format", "set xyzmpeg time format bytes wait => 293\n", false },
+        { "no position", "status xyzmpeg position wait => 275\n", false },
+        { "byte positions", "status xyzmpeg position wait => 0 123456\n", true },
+    };
+    useScriptedDecoder(medium);
+    for (const auto& c : cases) {
+        if (player.deviceOpen)
+            closeMedium();
+        setScript(medium + c.script); // read at the open
+        openScriptedList("C:\\MOVIE.MPG");
+        ASSERT_EQ(player.deviceOpen, 1) << c.name;
+        boxes.clear();
+        const int beeps = beepCount();
+        toggleRecording();
+        EXPECT_EQ(player.recording, c.marks ? 1 : 0) << c.name;
+        if (c.marks) {
+            EXPECT_EQ(player.clipList[0].startByte, 123456) << c.name;
+            toggleRecording();
+            EXPECT_EQ(player.clipCount, 1) << c.name;
+            EXPECT_TRUE(boxes.empty()) << c.name;
+            EXPECT_EQ(beepCount(), beeps) << c.name;
+            continue;
+        }
+        EXPECT_EQ(player.clipCount, 0) << c.name;
+        EXPECT_EQ(beepCount(), beeps + 1) << c.name;
+        ASSERT_EQ(boxes.size(), 1u) << c.name;
+        EXPECT_EQ(boxes[0].text,
+            "TeskVideo cannot mark clips: it does not report positions in bytes of the file.");
+        EXPECT_EQ(boxes[0].caption, "Warning");
+        // The menu entry for skipping clips stays grayed: nothing was recorded.
+        EXPECT_TRUE(GetMenuState(player.mainMenu, cmdSkipRecording, MF_BYCOMMAND) & MF_GRAYED);
+    }
 }
 
 TEST(ClipLabel, NamesTheClipAndKeepsItsEndWhenTooLong)
