@@ -157,6 +157,25 @@ void processAudioPacket(CutterContext& cx, FILE* out, uint8_t* b, const PacketHe
         noteAudioReach(d, b, h);
 }
 
+// A video packet before the clip's first GOP: when a sequence header began the access unit of
+// the picture behind it here and no picture start code followed, the packet's stamps are that
+// picture's (kept in the input's clock: the block's stamps are already moved by its offset).
+void noteLeadIn(DemuxState& d, const uint8_t* b, const PacketHeader& h, int firstUnit, bool open)
+{
+    if (firstUnit < 0)
+        return; // no unit begins here: the stamps known stay those of the open one
+    d.leadStampsKnown = false;
+    if (!open || h.ptsAt < 0)
+        return;
+    bool ptsOk = false, dtsOk = true;
+    uint32_t pts = readTimeStamp(b + h.ptsAt, &ptsOk);
+    uint32_t dts = h.dtsAt >= 0 ? readTimeStamp(b + h.dtsAt, &dtsOk) : pts;
+    uint32_t shift = d.blockScr - d.blockInputScr;
+    d.leadStampsKnown = ptsOk && dtsOk;
+    d.leadPts = pts - shift;
+    d.leadDts = dts - shift;
+}
+
 void processVideoPacket(CutterContext& cx, FILE* out, uint8_t* b, const PacketHeader& h)
 {
     DemuxState& d = *cx.demux;
@@ -164,20 +183,38 @@ void processVideoPacket(CutterContext& cx, FILE* out, uint8_t* b, const PacketHe
     // A GOP or picture start code counts only when all four of its bytes lie in the payload.
     int gop = -1, picture = -1, pictures = 0;
     bool pictureBeforeGop = false;
+    // Before the clip's video starts: the first access unit that begins in the packet, whether a
+    // header began it, and whether a picture start code followed it.
+    int firstUnit = -1;
+    bool unitByHeader = false, firstUnitClosed = false;
+    bool unitBegun = d.unitBegun;
     for (int p = findStartCodePrefix(b, h.payloadStart, h.end - 4); p >= 0;
          p = findStartCodePrefix(b, p + 3, h.end - 4)) {
-        if (b[p + 3] == groupStartCode && gop < 0) {
+        uint8_t code = b[p + 3];
+        if (code == groupStartCode && gop < 0) {
             gop = p;
-        } else if (b[p + 3] == 0x00) {
+        } else if (code == 0x00) {
             pictureBeforeGop = pictureBeforeGop || gop < 0;
             if (gop >= 0 || d.videoStarted) {
                 picture = p;
                 pictures++;
             }
         }
+        if (d.videoStarted || gop >= 0)
+            continue;
+        if (code == sequenceHeaderCode && !unitBegun) {
+            unitBegun = true;
+            unitByHeader = firstUnit < 0;
+            firstUnit = firstUnit < 0 ? p : firstUnit;
+        } else if (code == 0x00) {
+            firstUnitClosed = firstUnit >= 0;
+            firstUnit = firstUnit < 0 ? p : firstUnit;
+            unitBegun = false;
+        }
     }
     // The reordering delay of the pictures that open a GOP, from a packet whose stamps are theirs.
-    if (gop >= 0 && !pictureBeforeGop && h.ptsAt >= 0 && h.dtsAt >= 0) {
+    bool stampsTheGop = !pictureBeforeGop && !(d.unitBegun && !d.videoStarted);
+    if (gop >= 0 && stampsTheGop && h.ptsAt >= 0 && h.dtsAt >= 0) {
         bool ptsOk = false, dtsOk = false;
         uint32_t reorder = readTimeStamp(b + h.ptsAt, &ptsOk) - readTimeStamp(b + h.dtsAt, &dtsOk);
         if (ptsOk && dtsOk && int32_t(reorder) > 0 && reorder < 90000)
@@ -190,8 +227,11 @@ void processVideoPacket(CutterContext& cx, FILE* out, uint8_t* b, const PacketHe
         d.lastPictureAt = picture;
     }
     if (!d.videoStarted) {
-        if (gop < 0)
+        if (gop < 0) {
+            noteLeadIn(d, b, h, firstUnit, unitByHeader && !firstUnitClosed);
+            d.unitBegun = unitBegun;
             return;
+        }
         // ISO/IEC 11172-2, 2.4.3.4: the B-pictures after the first I-picture of an open GOP
         // cannot be decoded without the GOP before it, which the clip does not have.
         int flags = gop + gopFlagsByte;
@@ -202,19 +242,20 @@ void processVideoPacket(CutterContext& cx, FILE* out, uint8_t* b, const PacketHe
             writeHeldBack(cx, out);
             replaceHeldBack(cx, b + gop, h.end - gop);
         }
-        // The packet's stamps belong to the first picture that begins in it (ISO/IEC 11172-1,
-        // 2.4.3.3). When that picture is cut away, the GOP's first picture gets its own: its
-        // decoding time follows from the pictures before it, its presentation from the
-        // stream's reordering delay; failing those, the stamps go.
-        uint32_t decode;
-        bool restamped = pictureBeforeGop && d.reorderTicks > 0
-            && gopDecodeTime(d, b, h, gop, &decode)
-            && restampPacketFront(b, h, gop - h.payloadStart, decode + d.reorderTicks, decode);
+        // The packet's stamps belong to the first access unit that begins in it (ISO/IEC
+        // 11172-1, 2.4.3.3). When that is not the GOP's first picture's, the picture gets its
+        // own (gopPictureStamps), moved by the clock offset every other stamp of the clip is
+        // moved by; failing those, the stamps go.
+        uint32_t pts, decode;
+        bool restamped = !stampsTheGop
+            && gopPictureStamps(d, b, h, gop, d.blockScr - d.blockInputScr, &pts, &decode)
+            && restampPacketFront(b, h, gop - h.payloadStart, pts, decode);
         if (!restamped) {
-            if (pictureBeforeGop)
+            if (!stampsTheGop)
                 dropPacketStamps(b, h);
             shortenPacketFront(b, h, gop - h.payloadStart);
         }
+        d.unitBegun = false;
         int moved = restamped ? h.pos + packetHeaderBytes + (h.end - h.pos) : h.payloadStart;
         if (restamped) {
             PacketHeader now;
@@ -340,6 +381,8 @@ void beginClip(CutterContext& cx, FILE* input, int64_t startByte, int64_t endByt
     d.clockLocked = false;
     d.gopsInClip = 0;
     d.lastPicturePacket.blockSize = 0;
+    d.unitBegun = false;
+    d.leadStampsKnown = false;
     if (!openReader(r, input))
         return;
     startByte = std::max<int64_t>(startByte, 0);
