@@ -157,23 +157,38 @@ void processAudioPacket(CutterContext& cx, FILE* out, uint8_t* b, const PacketHe
         noteAudioReach(d, b, h);
 }
 
-// A video packet before the clip's first GOP: when a sequence header began the access unit of
-// the picture behind it here and no picture start code followed, the packet's stamps are that
-// picture's (kept in the input's clock: the block's stamps are already moved by its offset).
-void noteLeadIn(DemuxState& d, const uint8_t* b, const PacketHeader& h, int firstUnit, bool open)
+// What a video packet before the clip's first GOP holds of access units (ISO/IEC 11172-1, 2.1:
+// a picture's unit begins with the sequence header in front of it, if any).
+struct LeadIn {
+    int pictures = 0; // picture start codes
+    int picturesBeforeUnit = 0; // of those, the ones before the first unit that begins here
+    bool unitFound = false; // a unit begins in the packet: the packet's stamps are its
+    bool unitOpen = false; // that unit began with a header and its picture has not started yet
+};
+
+// Notes what the lead-in packet tells of the next picture's stamps, in the input's clock (the
+// block's stamps are already moved by its offset).
+void noteLeadIn(DemuxState& d, const uint8_t* b, const PacketHeader& h, const LeadIn& lead)
 {
-    if (firstUnit < 0)
-        return; // no unit begins here: the stamps known stay those of the open one
-    d.leadStampsKnown = false;
-    if (!open || h.ptsAt < 0)
-        return;
-    bool ptsOk = false, dtsOk = true;
-    uint32_t pts = readTimeStamp(b + h.ptsAt, &ptsOk);
-    uint32_t dts = h.dtsAt >= 0 ? readTimeStamp(b + h.dtsAt, &dtsOk) : pts;
     uint32_t shift = d.blockScr - d.blockInputScr;
-    d.leadStampsKnown = ptsOk && dtsOk;
-    d.leadPts = pts - shift;
-    d.leadDts = dts - shift;
+    bool ptsOk = false, dtsOk = true;
+    uint32_t pts = h.ptsAt >= 0 ? readTimeStamp(b + h.ptsAt, &ptsOk) - shift : 0;
+    uint32_t dts = h.dtsAt >= 0 ? readTimeStamp(b + h.dtsAt, &dtsOk) - shift : pts;
+    if (lead.unitFound && ptsOk && dtsOk) {
+        d.leadStampsKnown = lead.unitOpen;
+        d.leadPts = pts;
+        d.leadDts = dts;
+        if (lead.unitOpen && int32_t(pts - dts) > 0 && pts - dts < 90000)
+            d.reorderTicks = pts - dts;
+        int after = lead.unitOpen ? 0 : lead.pictures - lead.picturesBeforeUnit;
+        d.leadDecode = dts + uint32_t(std::lround(after * d.pictureTicks));
+        d.leadDecodeKnown = after == 0 || d.pictureTicks > 0;
+        return;
+    }
+    if (lead.unitFound)
+        d.leadStampsKnown = false; // a unit without stamps of its own
+    if (d.leadDecodeKnown)
+        d.leadDecode += uint32_t(std::lround(lead.pictures * d.pictureTicks));
 }
 
 void processVideoPacket(CutterContext& cx, FILE* out, uint8_t* b, const PacketHeader& h)
@@ -183,10 +198,7 @@ void processVideoPacket(CutterContext& cx, FILE* out, uint8_t* b, const PacketHe
     // A GOP or picture start code counts only when all four of its bytes lie in the payload.
     int gop = -1, picture = -1, pictures = 0;
     bool pictureBeforeGop = false;
-    // Before the clip's video starts: the first access unit that begins in the packet, whether a
-    // header began it, and whether a picture start code followed it.
-    int firstUnit = -1;
-    bool unitByHeader = false, firstUnitClosed = false;
+    LeadIn lead;
     bool unitBegun = d.unitBegun;
     for (int p = findStartCodePrefix(b, h.payloadStart, h.end - 4); p >= 0;
          p = findStartCodePrefix(b, p + 3, h.end - 4)) {
@@ -204,11 +216,15 @@ void processVideoPacket(CutterContext& cx, FILE* out, uint8_t* b, const PacketHe
             continue;
         if (code == sequenceHeaderCode && !unitBegun) {
             unitBegun = true;
-            unitByHeader = firstUnit < 0;
-            firstUnit = firstUnit < 0 ? p : firstUnit;
+            lead.unitOpen = !lead.unitFound;
+            lead.unitFound = true;
         } else if (code == 0x00) {
-            firstUnitClosed = firstUnit >= 0;
-            firstUnit = firstUnit < 0 ? p : firstUnit;
+            lead.pictures++;
+            if (!lead.unitFound && unitBegun)
+                lead.picturesBeforeUnit++; // its unit began in a packet before
+            else
+                lead.unitFound = true;
+            lead.unitOpen = false;
             unitBegun = false;
         }
     }
@@ -228,7 +244,7 @@ void processVideoPacket(CutterContext& cx, FILE* out, uint8_t* b, const PacketHe
     }
     if (!d.videoStarted) {
         if (gop < 0) {
-            noteLeadIn(d, b, h, firstUnit, unitByHeader && !firstUnitClosed);
+            noteLeadIn(d, b, h, lead);
             d.unitBegun = unitBegun;
             return;
         }
@@ -383,6 +399,7 @@ void beginClip(CutterContext& cx, FILE* input, int64_t startByte, int64_t endByt
     d.lastPicturePacket.blockSize = 0;
     d.unitBegun = false;
     d.leadStampsKnown = false;
+    d.leadDecodeKnown = false;
     if (!openReader(r, input))
         return;
     startByte = std::max<int64_t>(startByte, 0);

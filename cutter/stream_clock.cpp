@@ -109,36 +109,36 @@ bool gopDisplayTime(
 bool gopPictureStamps(const DemuxState& d, const uint8_t* b, const PacketHeader& h, int gop,
     uint32_t leadShift, uint32_t* pts, uint32_t* dts)
 {
-    if (d.pictureTicks <= 0)
-        return false;
     int before = 0;
     for (int p = findStartCode(b, h.payloadStart, gop - 1, 0x00); p >= 0;
          p = findStartCode(b, p + 1, gop - 1, 0x00))
         before++;
-    if (before == 0 && d.unitBegun) {
-        // The picture's unit began with a header in a packet before this one; this packet's
-        // stamps, if any, belong to a later picture.
+    bool ptsOk = false, dtsOk = true;
+    uint32_t packetPts = h.ptsAt >= 0 ? readTimeStamp(b + h.ptsAt, &ptsOk) : 0;
+    uint32_t packetDts = h.dtsAt >= 0 ? readTimeStamp(b + h.dtsAt, &dtsOk) : packetPts;
+    uint32_t first; // the decoding time of the packet's first picture
+    if (!d.unitBegun && ptsOk && dtsOk) {
+        if (before == 0) {
+            *pts = packetPts; // the GOP's first picture's unit begins here, and first
+            *dts = packetDts;
+            return true;
+        }
+        first = packetDts; // the stamps are those of the first picture before the GOP
+    } else if (before == 0 && d.unitBegun && d.leadStampsKnown) {
+        // The unit began with a header in a packet before this one, which holds its stamps;
+        // this packet's own, if any, belong to a later picture.
         *pts = d.leadPts + leadShift;
         *dts = d.leadDts + leadShift;
-        return d.leadStampsKnown;
-    }
-    if (h.ptsAt < 0)
-        return false;
-    bool ptsOk = false, dtsOk = true;
-    uint32_t packetPts = readTimeStamp(b + h.ptsAt, &ptsOk);
-    uint32_t packetDts = h.dtsAt >= 0 ? readTimeStamp(b + h.dtsAt, &dtsOk) : packetPts;
-    if (!ptsOk || !dtsOk)
-        return false;
-    if (before == 0) {
-        *pts = packetPts;
-        *dts = packetDts;
         return true;
-    }
-    // The stamps are those of a picture before the GOP: the GOP's first picture is decoded the
-    // pictures before it later, and shown the stream's reordering delay after that.
-    if (d.reorderTicks <= 0)
+    } else if (d.leadDecodeKnown) {
+        first = d.leadDecode + leadShift;
+    } else {
         return false;
-    *dts = packetDts + uint32_t(std::lround(before * d.pictureTicks));
+    }
+    // Estimated: decoded the pictures before it later, shown the stream's reordering delay after.
+    if (d.reorderTicks <= 0 || d.pictureTicks <= 0)
+        return false;
+    *dts = first + uint32_t(std::lround(before * d.pictureTicks));
     *pts = *dts + d.reorderTicks;
     return true;
 }
