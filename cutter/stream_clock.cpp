@@ -79,8 +79,8 @@ namespace {
 // The display time of the first picture of the GOP at block offset gop, from the presentation
 // time of the picture behind it: ISO/IEC 11172-2, temporal_reference counts the pictures
 // displayed before it in the GOP. False when that picture's header does not lie in the packet.
-bool gopStartFrom(
-    const DemuxState& d, const uint8_t* b, const PacketHeader& h, int gop, uint32_t pts, uint32_t* time)
+bool gopStartFrom(const DemuxState& d, const uint8_t* b, const PacketHeader& h, int gop,
+    uint32_t pts, uint32_t* time)
 {
     int picture = findStartCode(b, gop + 4, h.end - 6, 0x00);
     if (picture < 0 || d.pictureTicks <= 0)
