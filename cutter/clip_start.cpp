@@ -162,7 +162,7 @@ void processVideoPacket(CutterContext& cx, FILE* out, uint8_t* b, const PacketHe
     DemuxState& d = *cx.demux;
     bool m1v = cx.outputKind == OutputKind::m1v;
     // A GOP or picture start code counts only when all four of its bytes lie in the payload.
-    int gop = -1, picture = -1, pictures = 0;
+    int gop = -1, pictures = 0;
     bool pictureBeforeGop = false;
     for (int p = findStartCodePrefix(b, h.payloadStart, h.end - 4); p >= 0;
          p = findStartCodePrefix(b, p + 3, h.end - 4)) {
@@ -170,10 +170,8 @@ void processVideoPacket(CutterContext& cx, FILE* out, uint8_t* b, const PacketHe
             gop = p;
         } else if (b[p + 3] == 0x00) {
             pictureBeforeGop = pictureBeforeGop || gop < 0;
-            if (gop >= 0 || d.videoStarted) {
-                picture = p;
+            if (gop >= 0 || d.videoStarted)
                 pictures++;
-            }
         }
     }
     // The reordering delay of the pictures that open a GOP, from a packet whose stamps are theirs.
@@ -185,10 +183,6 @@ void processVideoPacket(CutterContext& cx, FILE* out, uint8_t* b, const PacketHe
     }
     if (gop >= 0)
         d.gopsInClip++;
-    if (picture >= 0) {
-        d.lastPicturePacket = recordOf(d, h);
-        d.lastPictureAt = picture;
-    }
     if (!d.videoStarted) {
         if (gop < 0)
             return;
@@ -215,13 +209,6 @@ void processVideoPacket(CutterContext& cx, FILE* out, uint8_t* b, const PacketHe
                 dropPacketStamps(b, h);
             shortenPacketFront(b, h, gop - h.payloadStart);
         }
-        int moved = restamped ? h.pos + packetHeaderBytes + (h.end - h.pos) : h.payloadStart;
-        if (restamped) {
-            PacketHeader now;
-            moved = parsePacketHeader(b, d.packSize, h.pos, &now) ? now.payloadStart : moved;
-        }
-        if (picture >= 0)
-            d.lastPictureAt -= gop - moved;
     } else if (gop >= 0) {
         if (m1v) {
             writeHeldBack(cx, out);
@@ -250,8 +237,6 @@ void processVideoPacket(CutterContext& cx, FILE* out, uint8_t* b, const PacketHe
     // The records name the offset the block was written at, behind any tail blocks put first.
     if (gop >= 0 && d.lastGopPacket.pos == h.pos)
         d.lastGopPacket.outOffset = d.lastEmitOffset;
-    if (picture >= 0)
-        d.lastPicturePacket.outOffset = d.lastEmitOffset;
 }
 
 } // namespace
@@ -339,7 +324,6 @@ void beginClip(CutterContext& cx, FILE* input, int64_t startByte, int64_t endByt
     d.clipStartOffset = d.bytesWritten;
     d.clockLocked = false;
     d.gopsInClip = 0;
-    d.lastPicturePacket.blockSize = 0;
     if (!openReader(r, input))
         return;
     startByte = std::max<int64_t>(startByte, 0);

@@ -29,8 +29,6 @@ struct DemuxState {
     int64_t heldBackLength; // bytes held back at the start of workBuffer
     PacketRecord lastAudioPacket; // latest audio packet written by a clip
     PacketRecord lastGopPacket; // latest written block with a GOP after the clip's first
-    PacketRecord lastPicturePacket; // latest written block in which a picture starts
-    int32_t lastPictureAt; // block offset of that picture's start code
     int32_t gopsInClip; // GOP start codes the current clip's video holds
     int64_t clipStartOffset; // output offset at which the current clip began
     int64_t lastEmitOffset; // output offset of the block emitted last
