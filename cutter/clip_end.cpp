@@ -30,6 +30,27 @@ bool readRecordedPacket(
         && parsePacketHeader(b, r.blockSize, int(r.pos), h);
 }
 
+// Notes how far the frames of the clip's last written audio packet with a stamp reach.
+void noteAudioReach(CutterContext& cx, FILE* output)
+{
+    DemuxState& d = *cx.demux;
+    PacketHeader h;
+    if (!d.reachPending || d.audioFrameTicks <= 0)
+        return;
+    d.reachPending = false;
+    if (!readRecordedPacket(cx, output, d.reachPacket, audioStream0Code, &h) || h.ptsAt < 0)
+        return;
+    const uint8_t* b = cx.reader.scratch;
+    bool markersOk = false;
+    uint32_t pts = readTimeStamp(b + h.ptsAt, &markersOk);
+    int starts[maxAudioFramesPerPacket];
+    int n = findAudioFrames(b, h, starts, maxAudioFramesPerPacket);
+    if (!markersOk || n == 0)
+        return;
+    d.audioReach = pts + uint32_t(std::lround(n * d.audioFrameTicks));
+    d.audioReachKnown = true;
+}
+
 void padOutVideoPackets(uint8_t* b, int size)
 {
     int last = size - 7;
@@ -434,6 +455,7 @@ void finishClip(CutterContext& cx, FILE* output)
         d.heldBackLength = 0; // the frame the clip's end cut short
     if (cx.failed || cx.outputKind != OutputKind::mpg)
         return;
+    noteAudioReach(cx, output);
     // The clip before's tail blocks that this clip has not yet placed go now.
     if (d.tailPending)
         rewindToTail(cx, output);

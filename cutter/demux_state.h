@@ -57,6 +57,8 @@ struct DemuxState {
     uint32_t videoDecodeEnd;
     bool audioReachKnown;
     uint32_t audioReach;
+    bool reachPending; // reachPacket, written since, tells audioReach anew
+    PacketRecord reachPacket; // the clip's latest audio packet written with a stamp
     bool joinAudioKnown; // joinAudioEnd holds the end of the clip before's last audio frame
     uint32_t joinAudioEnd; // output clock at which that frame ends
     // The clip before's last blocks that carry audio but lie behind its last video: they sit in
