@@ -170,6 +170,12 @@ TEST(Rebase, SecondClipContinuesTheClockAndMovesAllItsStamps)
         size_t at = size_t(clip2At) + size_t(k) * vcdPack;
         uint32_t scr = stampAt(o, int(at) + 4);
         EXPECT_EQ(scr, first + 1200 * k);
+        if (k == 2) {
+            // The clip ends before the picture that begins in the last packet, so the packet's
+            // stamps, which are that picture's, go (ISO/IEC 11172-1, 2.4.3.3).
+            EXPECT_EQ(o[at + 18], 0xFF);
+            continue;
+        }
         EXPECT_EQ(stampAt(o, int(at) + 18) - scr, 30000u + 2400u * k);
         EXPECT_EQ(stampAt(o, int(at) + 23) - scr, 26400u + 2400u * k);
     }
