@@ -42,19 +42,14 @@ int64_t packHeaderBefore(CutterContext& cx, FILE* input, int64_t at)
     return -1;
 }
 
-// Notes how far the written audio packet's frames reach.
-void noteAudioReach(DemuxState& d, const uint8_t* b, const PacketHeader& h)
+// Keeps the written audio packet for the clip's end, which reads how far its frames reach when
+// it needs to know.
+void noteAudioPacket(DemuxState& d, const PacketHeader& h)
 {
-    if (h.ptsAt < 0 || d.audioFrameTicks <= 0)
-        return;
-    bool markersOk = false;
-    uint32_t pts = readTimeStamp(b + h.ptsAt, &markersOk);
-    int starts[maxAudioFramesPerPacket];
-    int n = findAudioFrames(b, h, starts, maxAudioFramesPerPacket);
-    if (!markersOk || n == 0)
-        return;
-    d.audioReach = pts + uint32_t(std::lround(n * d.audioFrameTicks));
-    d.audioReachKnown = true;
+    if (h.ptsAt >= 0) {
+        d.reachPacket = d.lastAudioPacket;
+        d.reachPending = true;
+    }
 }
 
 // A clip's audio after a join starts with its first frame that begins no earlier than the clip
@@ -85,7 +80,7 @@ void startJoinedAudio(CutterContext& cx, FILE* out, uint8_t* b, const PacketHead
     shortenPacketFront(b, h, starts[i] - h.payloadStart);
     emitClipBlock(cx, out, b);
     d.lastAudioPacket.outOffset = d.lastEmitOffset;
-    noteAudioReach(d, b, h);
+    noteAudioPacket(d, h);
 }
 
 // The audio elementary output: whole frames only, chained by their own lengths from the clip's
@@ -144,7 +139,7 @@ void processAudioPacket(CutterContext& cx, FILE* out, uint8_t* b, const PacketHe
             shortenPacketFront(b, h, sync - h.payloadStart);
             emitClipBlock(cx, out, b);
             d.lastAudioPacket.outOffset = d.lastEmitOffset;
-            noteAudioReach(d, b, h);
+            noteAudioPacket(d, h);
             return;
         }
         if (d.videoAbsent)
@@ -154,22 +149,51 @@ void processAudioPacket(CutterContext& cx, FILE* out, uint8_t* b, const PacketHe
     emitClipBlock(cx, out, b);
     d.lastAudioPacket.outOffset = d.lastEmitOffset;
     if (cx.outputKind == OutputKind::mpg)
-        noteAudioReach(d, b, h);
+        noteAudioPacket(d, h);
 }
 
 // What a video packet before the clip's first GOP holds of access units (ISO/IEC 11172-1, 2.1:
-// a picture's unit begins with the sequence header in front of it, if any).
+// a picture's unit begins with the sequence header in front of it, if any), up to that GOP.
 struct LeadIn {
     int pictures = 0; // picture start codes
     int picturesBeforeUnit = 0; // of those, the ones before the first unit that begins here
     bool unitFound = false; // a unit begins in the packet: the packet's stamps are its
     bool unitOpen = false; // that unit began with a header and its picture has not started yet
+    bool unitBegunAtEnd = false; // the next picture's unit has begun at the packet's end
 };
+
+LeadIn scanLeadIn(const DemuxState& d, const uint8_t* b, const PacketHeader& h)
+{
+    LeadIn lead;
+    bool unitBegun = d.unitBegun;
+    for (int p = findStartCodePrefix(b, h.payloadStart, h.end - 4); p >= 0;
+         p = findStartCodePrefix(b, p + 3, h.end - 4)) {
+        uint8_t code = b[p + 3];
+        if (code == groupStartCode)
+            break;
+        if (code == sequenceHeaderCode && !unitBegun) {
+            unitBegun = true;
+            lead.unitOpen = !lead.unitFound;
+            lead.unitFound = true;
+        } else if (code == 0x00) {
+            lead.pictures++;
+            if (!lead.unitFound && unitBegun)
+                lead.picturesBeforeUnit++; // its unit began in a packet before
+            else
+                lead.unitFound = true;
+            lead.unitOpen = false;
+            unitBegun = false;
+        }
+    }
+    lead.unitBegunAtEnd = unitBegun;
+    return lead;
+}
 
 // Notes what the lead-in packet tells of the next picture's stamps, in the input's clock (the
 // block's stamps are already moved by its offset).
 void noteLeadIn(DemuxState& d, const uint8_t* b, const PacketHeader& h, const LeadIn& lead)
 {
+    d.unitBegun = lead.unitBegunAtEnd;
     uint32_t shift = d.blockScr - d.blockInputScr;
     bool ptsOk = false, dtsOk = true;
     uint32_t pts = h.ptsAt >= 0 ? readTimeStamp(b + h.ptsAt, &ptsOk) - shift : 0;
@@ -196,39 +220,20 @@ void processVideoPacket(CutterContext& cx, FILE* out, uint8_t* b, const PacketHe
     DemuxState& d = *cx.demux;
     bool m1v = cx.outputKind == OutputKind::m1v;
     // A GOP or picture start code counts only when all four of its bytes lie in the payload.
-    int gop = -1, picture = -1, pictures = 0;
+    int gop = -1, pictures = 0;
     bool pictureBeforeGop = false;
-    LeadIn lead;
-    bool unitBegun = d.unitBegun;
-    for (int p = findStartCodePrefix(b, h.payloadStart, h.end - 4); p >= 0;
-         p = findStartCodePrefix(b, p + 3, h.end - 4)) {
-        uint8_t code = b[p + 3];
-        if (code == groupStartCode && gop < 0) {
+    for (int p = findEitherStartCode(b, h.payloadStart, h.end - 4, groupStartCode, 0x00); p >= 0;
+         p = findEitherStartCode(b, p + 3, h.end - 4, groupStartCode, 0x00)) {
+        if (b[p + 3] == groupStartCode && gop < 0) {
             gop = p;
-        } else if (code == 0x00) {
+        } else if (b[p + 3] == 0x00) {
             pictureBeforeGop = pictureBeforeGop || gop < 0;
-            if (gop >= 0 || d.videoStarted) {
-                picture = p;
+            if (gop >= 0 || d.videoStarted)
                 pictures++;
-            }
-        }
-        if (d.videoStarted || gop >= 0)
-            continue;
-        if (code == sequenceHeaderCode && !unitBegun) {
-            unitBegun = true;
-            lead.unitOpen = !lead.unitFound;
-            lead.unitFound = true;
-        } else if (code == 0x00) {
-            lead.pictures++;
-            if (!lead.unitFound && unitBegun)
-                lead.picturesBeforeUnit++; // its unit began in a packet before
-            else
-                lead.unitFound = true;
-            lead.unitOpen = false;
-            unitBegun = false;
         }
     }
-    // The reordering delay of the pictures that open a GOP, from a packet whose stamps are theirs.
+    // The reordering delay of the pictures that open a GOP, from a packet whose stamps are theirs
+    // (not when the first picture's unit began in a packet before the clip's first GOP's).
     bool stampsTheGop = !pictureBeforeGop && !(d.unitBegun && !d.videoStarted);
     if (gop >= 0 && stampsTheGop && h.ptsAt >= 0 && h.dtsAt >= 0) {
         bool ptsOk = false, dtsOk = false;
@@ -238,14 +243,9 @@ void processVideoPacket(CutterContext& cx, FILE* out, uint8_t* b, const PacketHe
     }
     if (gop >= 0)
         d.gopsInClip++;
-    if (picture >= 0) {
-        d.lastPicturePacket = recordOf(d, h);
-        d.lastPictureAt = picture;
-    }
     if (!d.videoStarted) {
         if (gop < 0) {
-            noteLeadIn(d, b, h, lead);
-            d.unitBegun = unitBegun;
+            noteLeadIn(d, b, h, scanLeadIn(d, b, h));
             return;
         }
         // ISO/IEC 11172-2, 2.4.3.4: the B-pictures after the first I-picture of an open GOP
@@ -272,13 +272,6 @@ void processVideoPacket(CutterContext& cx, FILE* out, uint8_t* b, const PacketHe
             shortenPacketFront(b, h, gop - h.payloadStart);
         }
         d.unitBegun = false;
-        int moved = restamped ? h.pos + packetHeaderBytes + (h.end - h.pos) : h.payloadStart;
-        if (restamped) {
-            PacketHeader now;
-            moved = parsePacketHeader(b, d.packSize, h.pos, &now) ? now.payloadStart : moved;
-        }
-        if (picture >= 0)
-            d.lastPictureAt -= gop - moved;
     } else if (gop >= 0) {
         if (m1v) {
             writeHeldBack(cx, out);
@@ -307,8 +300,6 @@ void processVideoPacket(CutterContext& cx, FILE* out, uint8_t* b, const PacketHe
     // The records name the offset the block was written at, behind any tail blocks put first.
     if (gop >= 0 && d.lastGopPacket.pos == h.pos)
         d.lastGopPacket.outOffset = d.lastEmitOffset;
-    if (picture >= 0)
-        d.lastPicturePacket.outOffset = d.lastEmitOffset;
 }
 
 } // namespace
@@ -396,7 +387,6 @@ void beginClip(CutterContext& cx, FILE* input, int64_t startByte, int64_t endByt
     d.clipStartOffset = d.bytesWritten;
     d.clockLocked = false;
     d.gopsInClip = 0;
-    d.lastPicturePacket.blockSize = 0;
     d.unitBegun = false;
     d.leadStampsKnown = false;
     d.leadDecodeKnown = false;

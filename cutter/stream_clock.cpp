@@ -181,10 +181,13 @@ void startJoinedClock(DemuxState& d, const uint8_t* b)
     if (!firstPacketOf(d, b, videoStream0Code, &h))
         return;
     int gop = findStartCode(b, h.payloadStart, h.end - 4, groupStartCode);
+    if (gop < 0)
+        return;
     uint32_t pts, dts, start;
-    if (gop >= 0 && gopPictureStamps(d, b, h, gop, 0, &pts, &dts)
-        && gopStartFrom(d, b, h, gop, pts, &start))
+    if (gopPictureStamps(d, b, h, gop, 0, &pts, &dts) && gopStartFrom(d, b, h, gop, pts, &start))
         lockJoinedClock(d, b, start, d.joinVideoEnd);
+    else if (d.videoDecodeKnown)
+        startClockAfterVideo(d, b);
 }
 
 void startJoinedAudioClock(DemuxState& d, const uint8_t* b)
