@@ -409,6 +409,8 @@ void endWithinGop(CutterContext& cx, FILE* output)
         return;
     }
     cutVideoAt(cx, output, cutSpan, end.at, pictureBeforeCut);
+    if (end.kept == 0)
+        d.clipsWithPictures--; // the clip's only GOP kept no picture
     if (decodeKnown) {
         d.videoDecodeEnd = firstDecode + uint32_t(std::lround(end.kept * d.pictureTicks));
         d.videoDecodeKnown = true;
@@ -448,6 +450,8 @@ void finishClip(CutterContext& cx, FILE* output)
             }
             if (end.found && end.kept > 0)
                 writeChecked(cx, output, *cx.workBuffer, end.at);
+            else
+                d.clipsWithPictures--; // the clip's only GOP kept no picture
         }
         d.heldBackLength = 0;
     }

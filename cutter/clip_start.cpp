@@ -74,6 +74,7 @@ void startJoinedAudio(CutterContext& cx, FILE* out, uint8_t* b, const PacketHead
         return;
     }
     d.audioStarted = true;
+    d.audioFrames++;
     uint8_t prefix = h.dtsAt >= 0 ? ptsBeforeDtsPrefix : ptsAlonePrefix;
     writeTimeStamp(b + h.ptsAt, pts + uint32_t(std::lround(i * d.audioFrameTicks)), prefix);
     d.lastAudioPacket = recordOf(d, h);
@@ -101,6 +102,7 @@ void feedAudioFrames(CutterContext& cx, FILE* out, const uint8_t* bytes, int n)
         if (d.heldBackLength - at < length)
             break;
         writeChecked(cx, out, held + at, length);
+        d.audioFrames++;
         at += length;
     }
     if (at > 0) {
@@ -131,6 +133,8 @@ void processAudioPacket(CutterContext& cx, FILE* out, uint8_t* b, const PacketHe
             if (d.audioFrameTicks <= 0 && parseAudioFrameHeader(b + sync, &length, &ticks))
                 d.audioFrameTicks = ticks;
             d.audioStarted = true;
+            if (!mp3)
+                d.audioFrames++;
             if (mp3) {
                 d.heldBackLength = 0;
                 feedAudioFrames(cx, out, b + sync, h.end - sync);
@@ -254,6 +258,7 @@ void processVideoPacket(CutterContext& cx, FILE* out, uint8_t* b, const PacketHe
         if (flags < h.end && !(b[flags] & closedGopMask))
             b[flags] |= brokenLinkMask;
         d.videoStarted = true;
+        d.clipsWithPictures++;
         if (m1v) {
             writeHeldBack(cx, out);
             replaceHeldBack(cx, b + gop, h.end - gop);

@@ -125,7 +125,8 @@ void abandonJob()
     player.savingClips = 0;
 }
 
-// False when the stream head could not be written (the output is then of no use).
+// False when the stream head could not be written, or no clip put a picture or an audio frame in
+// the output (the output is then of no use).
 bool cutAllClips(CutJob& job, const ClipRange* ranges)
 {
     DemuxState& demux = player.demux;
@@ -142,6 +143,8 @@ bool cutAllClips(CutJob& job, const ClipRange* ranges)
     }
     if (job.cx.failed)
         return true;
+    if (!checkClipsWritten(job.cx))
+        return false; // the stream head alone: the box said so
     if (demux.sectorHeaderSize != 0 && job.cx.outputKind == OutputKind::mpg)
         writeCdxaHeader(job.cx, job.output);
     checkOutput(job);
@@ -273,6 +276,6 @@ void saveRecording()
     if (std::fclose(output) != 0 && !job.cx.failed)
         onDiskFull(); // the last buffered bytes did not reach the disk
     if (!headWritten)
-        DeleteFileA(name); // nothing of the input was written: no file is left behind
+        DeleteFileA(name); // no clip of the input was written: no file is left behind
     endJob();
 }

@@ -86,4 +86,10 @@ struct DemuxState {
         uint32_t scr;
     } recent[recentBlockCount];
     int64_t recentCount; // blocks recorded since the job began; entry k % recentBlockCount
+
+    // What the job's clips put in the output so far: clips whose video kept a picture (a GOP
+    // was written), and audio frames (mp3 kind: whole frames written; mpg kind: clips whose
+    // audio began on a frame).
+    int32_t clipsWithPictures;
+    int64_t audioFrames;
 };

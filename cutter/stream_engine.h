@@ -52,6 +52,12 @@ void processClipPack(CutterContext& cx, FILE* output, uint8_t* block);
 // Acts only on blocks the current clip wrote.
 void finishClip(CutterContext& cx, FILE* output);
 
+// Whether the job's clips put anything in the output: in the mpg and m1v kinds of a stream with
+// video a picture (a clip that held a GOP), else (mp3 kind, audio-only stream) an audio frame.
+// False after a message, captioned "error", that names the input and says nothing was written;
+// the output then holds the stream head at most and is of no use. Call after the last clip.
+bool checkClipsWritten(CutterContext& cx);
+
 // Emits a block: in the mpg kind writes packSize bytes and advances bytesWritten. A raw Form 2
 // sector first gets the EDC of its bytes (CD-ROM XA), since the engine changed them.
 void emitBlock(CutterContext& cx, FILE* output, uint8_t* block);

@@ -64,6 +64,8 @@ bool writeStreamHead(CutterContext& cx, FILE* input, FILE* output)
     d.audioReachKnown = false;
     d.reachPending = false;
     d.clipStartOffset = 0;
+    d.clipsWithPictures = 0;
+    d.audioFrames = 0;
     if (openReader(r, input)) {
         seekReader(r, 0, INT64_MAX);
         int n = fillReader(r, maxPackSize);
@@ -133,5 +135,21 @@ bool writeStreamHead(CutterContext& cx, FILE* input, FILE* output)
     }
     if (!cx.failed && cx.hooks.message)
         cx.hooks.message("System stream not found.", "error");
+    return false;
+}
+
+bool checkClipsWritten(CutterContext& cx)
+{
+    const DemuxState& d = *cx.demux;
+    bool pictures = cx.outputKind != OutputKind::mp3 && !d.videoAbsent;
+    if (pictures ? d.clipsWithPictures > 0 : d.audioFrames > 0)
+        return true;
+    if (cx.hooks.message) {
+        char text[1200];
+        std::snprintf(text, sizeof text, "The marked clips of %s hold no %s: nothing was written.",
+            cx.inputName ? cx.inputName : "the file",
+            pictures ? "whole group of pictures" : "whole audio frame");
+        cx.hooks.message(text, "error");
+    }
     return false;
 }

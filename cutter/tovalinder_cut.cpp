@@ -132,7 +132,9 @@ int cut(const CutCommand& command)
             }
             finishClip(cx, output);
         }
-        if (demux->sectorHeaderSize != 0 && command.kind == OutputKind::mpg)
+        if (!cx.failed && !checkClipsWritten(cx))
+            status = refused; // the stream head alone
+        else if (demux->sectorHeaderSize != 0 && command.kind == OutputKind::mpg)
             writeCdxaHeader(cx, output);
     }
     progress.end();
@@ -140,7 +142,7 @@ int cut(const CutCommand& command)
     if ((std::fclose(output) != 0 || bad) && !diskFull)
         noteDiskFull();
     if (status == refused)
-        std::remove(command.output.c_str()); // nothing of the input was written
+        std::remove(command.output.c_str()); // no clip of the input was written
     status = diskFull ? shortWrite : status;
     return finish(status);
 }

@@ -104,6 +104,46 @@ TEST(CutCommand, RefusedInputsNameTheFileAndWhatWasFoundAndLeaveNoOutput)
     EXPECT_EQ(fs::file_size(dir.path / "kept.mpg"), 4u);
 }
 
+// Clips that hold no whole group of pictures (or, for the audio kind and an audio stream, no
+// whole audio frame) would give a file of the stream head alone: refused, no file left.
+TEST(CutCommand, ClipsThatHoldNothingWholeAreRefusedAndLeaveNoOutput)
+{
+    TempDir dir;
+    const struct {
+        const char* input;
+        const char* kind;
+        const char* ranges;
+        const char* found;
+    } cases[] = {
+        { "vcd_track.dat", "mpg", "2282646-2428440",
+            "no whole group of pictures" }, // after the last GOP
+        { "vcd_track.dat", "m1v", "2282646-2428440", "no whole group of pictures" },
+        { "ps_default.mpg", "mpg", "82295-105304", "no whole group of pictures" },
+        { "ps_default.mpg", "mpg", "10350-35126 36571-51710", "no whole group of pictures" },
+        { "ps_video_only.mpg", "m1v", "138717-183212", "no whole group of pictures" },
+        { "ps_audio_only.mpg", "mpg", "5000-5300", "no whole audio frame" },
+        { "ps_audio_only.mpg", "mp3", "5000-5300", "no whole audio frame" },
+        { "plain_48k_mono.mpg", "mp3", "518619-519000", "no whole audio frame" },
+    };
+    for (const auto& c : cases) {
+        const std::string input = mediaDir + "/" + c.input;
+        fs::path output = dir.path / "out";
+        Result r = cut(std::string("--bytes --kind ") + c.kind + " '" + input + "' '"
+            + output.string() + "' " + c.ranges);
+        EXPECT_EQ(r.status, 1) << c.input << " " << c.ranges << ": " << r.said;
+        EXPECT_NE(r.said.find(input), std::string::npos) << r.said;
+        EXPECT_NE(r.said.find(c.found), std::string::npos) << r.said;
+        EXPECT_NE(r.said.find("nothing was written"), std::string::npos) << r.said;
+        EXPECT_FALSE(fs::exists(output)) << c.input << " " << c.ranges;
+    }
+    // One clip that holds a GOP is enough.
+    fs::path output = dir.path / "some.mpg";
+    Result r = cut("--bytes '" + mediaDir + "/ps_default.mpg' '" + output.string()
+        + "' 82295-105304 100000-900000");
+    EXPECT_EQ(r.status, 0) << r.said;
+    EXPECT_GT(duration(output), 1.0);
+}
+
 TEST(CutCommand, UsageErrorsExitWithTwoAndHelpPrintsTheUsage)
 {
     const char* bad[]
@@ -150,12 +190,9 @@ TEST(ClipRanges, ClampedToTheInput)
         bool inside;
         int64_t needed;
     } cases[] = {
-        { { 100, 900 }, { 100, 900 }, true, 0 },
-        { { -50, 300 }, { 0, 300 }, true, 0 },
-        { { 500, 5000 }, { 500, 1000 }, true, 0 },
-        { { 800, 200 }, { 200, 800 }, true, 0 },
-        { { -10, -5 }, { 0, 0 }, true, 0 },
-        { { 1000, 1500 }, { 1000, 1000 }, false, 1500 },
+        { { 100, 900 }, { 100, 900 }, true, 0 }, { { -50, 300 }, { 0, 300 }, true, 0 },
+        { { 500, 5000 }, { 500, 1000 }, true, 0 }, { { 800, 200 }, { 200, 800 }, true, 0 },
+        { { -10, -5 }, { 0, 0 }, true, 0 }, { { 1000, 1500 }, { 1000, 1000 }, false, 1500 },
         { { 2000, 2000 }, { 2000, 2000 }, true, 0 }, // empty: nothing asked for
     };
     for (const auto& c : cases) {

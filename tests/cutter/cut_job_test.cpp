@@ -378,6 +378,25 @@ TEST_F(CutJobTest, ForeignOrShrunkSourceIsRefusedBeforeTheAnnouncement)
     }
 }
 
+// A clip too short to hold a group of pictures puts nothing of the input in the output: the job
+// says so in a box after the announcement and leaves no file.
+TEST_F(CutJobTest, ClipsWithoutAGroupOfPicturesAreRefusedAndLeaveNoFile)
+{
+    openMedia("pal_vcd_open.mpg", "PAL.MPG");
+    recordClip(1000, 1200); // GOPs begin 0.72 s apart, at 0.72 and 1.44 s
+    boxes.clear();
+    saveRecording();
+    ASSERT_EQ(boxes.size(), 2u);
+    EXPECT_NE(boxes[0].text.find("Press ESC"), std::string::npos) << boxes[0].text;
+    EXPECT_EQ(boxes[1].caption, "error");
+    EXPECT_NE(boxes[1].text.find("PAL.MPG"), std::string::npos) << boxes[1].text;
+    EXPECT_NE(boxes[1].text.find("hold no whole group of pictures: nothing was written"),
+        std::string::npos)
+        << boxes[1].text;
+    EXPECT_EQ(fs::exists(cuts() / "00000001.mpg"), false);
+    expectJobEndedWithEmptyList();
+}
+
 TEST_F(CutJobTest, F12WithAnAviOpenDoesNothing)
 {
     const fs::path avi = prefix / "drive_c/MOVIE.AVI";
