@@ -492,6 +492,13 @@ void finishClip(CutterContext& cx, FILE* output)
         if (start >= 0 && gopDecodeTime(d, b, h, start, &t)) {
             d.videoDecodeEnd = t;
             d.videoDecodeKnown = true;
+        } else if (d.lastGopTimesKnown) {
+            d.videoDecodeEnd = d.lastGopDecode;
+            d.videoDecodeKnown = true;
+        }
+        if (!videoEndKnown && d.lastGopTimesKnown) {
+            videoEnd = d.lastGopDisplay;
+            videoEndKnown = true;
         }
     }
     d.joinVideoKnown = false;

@@ -284,6 +284,17 @@ void processVideoPacket(CutterContext& cx, FILE* out, uint8_t* b, const PacketHe
             replaceHeldBack(cx, b + gop, h.end - gop);
         }
         d.lastGopPacket = recordOf(d, h);
+        d.lastGopTimesKnown = false;
+        if (h.ptsAt < 0 && cx.outputKind == OutputKind::mpg && d.videoDecodeKnown
+            && d.pictureTicks > 0 && d.reorderTicks > 0) {
+            int before = 0;
+            for (int p = findStartCode(b, h.payloadStart, gop - 1, 0x00); p >= 0;
+                 p = findStartCode(b, p + 1, gop - 1, 0x00))
+                before++;
+            d.lastGopDecode = d.videoDecodeEnd + uint32_t(std::lround(before * d.pictureTicks));
+            d.lastGopTimesKnown
+                = gopStartFrom(d, b, h, gop, d.lastGopDecode + d.reorderTicks, &d.lastGopDisplay);
+        }
     } else if (m1v) {
         appendHeldBack(cx, b + h.payloadStart, h.payloadLength);
     }

@@ -29,6 +29,13 @@ struct DemuxState {
     int64_t heldBackLength; // bytes held back at the start of workBuffer
     PacketRecord lastAudioPacket; // latest audio packet written by a clip
     PacketRecord lastGopPacket; // latest written block with a GOP after the clip's first
+    // That GOP's display start and its first picture's decoding time (output clock), taken as
+    // its packet went by when the packet has no stamps (the picture's access unit began in the
+    // packet before, with the sequence header in front of the GOP): from the decoding time the
+    // pictures before reached, and the stream's reordering delay.
+    bool lastGopTimesKnown;
+    uint32_t lastGopDisplay;
+    uint32_t lastGopDecode;
     int32_t gopsInClip; // GOP start codes the current clip's video holds
     int64_t clipStartOffset; // output offset at which the current clip began
     int64_t lastEmitOffset; // output offset of the block emitted last

@@ -38,6 +38,11 @@ void rebaseBlock(DemuxState& d, uint8_t* b);
 // The clock a block is written with: wanted, but never less than one block's transfer time
 // after the block written before it.
 uint32_t scheduledScr(const DemuxState& d, uint32_t wanted);
+// The display time of the first picture of the GOP at block offset gop, from the presentation
+// time of the picture behind it: ISO/IEC 11172-2, temporal_reference counts the pictures
+// displayed before it in the GOP. False when that picture's header does not lie in the packet.
+bool gopStartFrom(const DemuxState& d, const uint8_t* b, const PacketHeader& h, int gop,
+    uint32_t pts, uint32_t* time);
 // The display time of the first picture of the GOP at block offset gop of video packet h.
 bool gopDisplayTime(
     const DemuxState& d, const uint8_t* b, const PacketHeader& h, int gop, uint32_t* time);

@@ -74,11 +74,6 @@ uint32_t scheduledScr(const DemuxState& d, uint32_t wanted)
     return int32_t(wanted - floor) < 0 ? floor : wanted;
 }
 
-namespace {
-
-// The display time of the first picture of the GOP at block offset gop, from the presentation
-// time of the picture behind it: ISO/IEC 11172-2, temporal_reference counts the pictures
-// displayed before it in the GOP. False when that picture's header does not lie in the packet.
 bool gopStartFrom(const DemuxState& d, const uint8_t* b, const PacketHeader& h, int gop,
     uint32_t pts, uint32_t* time)
 {
@@ -89,8 +84,6 @@ bool gopStartFrom(const DemuxState& d, const uint8_t* b, const PacketHeader& h, 
     *time = pts - uint32_t(std::lround(temporalReference * d.pictureTicks));
     return true;
 }
-
-} // namespace
 
 // The packet's PTS belongs to the I-picture that follows the GOP header when no picture starts in
 // the packet before the GOP. False when the stamps do not tell.

@@ -466,3 +466,28 @@ TEST(RealStreamJoins, TenClipsOfARemuxedStream)
     EXPECT_EQ(firstDtsStepBack(output, 'a'), -1);
     EXPECT_EQ(clockFaults(readAll(output)), 0);
 }
+
+// Clips that end before a GOP whose sequence header begins in the video packet before the GOP's
+// (ISO/IEC 11172-1, 2.1: the picture's access unit, and so its stamps, begin there; the GOP's
+// own packet has none): the next clip joins where the kept pictures end, not a partial GOP
+// later.
+TEST(RealStreamJoins, ClipEndsBeforeAGopWhosePacketHasNoStamps)
+{
+    std::string input = mediaDir + "/ps_muxrate_gop40.mpg";
+    std::string output = mediaDir + "/cut_gop40.mpg";
+    int status = 0;
+    std::string said
+        = run(cutTool + " '" + input + "' '" + output + "' 1-6 7-12 13-18 2>&1", &status);
+    ASSERT_EQ(status, 0) << said;
+    EXPECT_EQ(run("ffmpeg -nostdin -v error -i '" + output + "' -f null - 2>&1"), "");
+    std::vector<double> shown;
+    for (const auto& row : probeRows(output, 'v', "best_effort_timestamp_time", "frame"))
+        shown.push_back(row[0]);
+    std::sort(shown.begin(), shown.end());
+    ASSERT_GT(shown.size(), 200u);
+    for (size_t i = 1; i < shown.size(); i++)
+        EXPECT_NEAR(shown[i] - shown[i - 1], 1001 / 30000.0, 0.002)
+            << "picture " << i << " at " << shown[i];
+    EXPECT_EQ(firstDtsStepBack(output, 'v'), -1);
+    EXPECT_EQ(firstDtsStepBack(output, 'a'), -1);
+}
