@@ -7,6 +7,7 @@ packages=(
   build-essential cmake ninja-build pkg-config git
   qt6-base-dev qt6-base-dev-tools libgl-dev
   libmpv-dev libsqlite3-dev sqlite3 libjpeg62-turbo-dev zlib1g-dev
+  libavcodec-dev libavutil-dev
   googletest libgtest-dev libgmock-dev
   ffmpeg vcdimager mpv
   xvfb xauth x11-utils imagemagick xdotool

@@ -1,0 +1,277 @@
+// Frame-exact cuts of real streams made with ffmpeg and vcdimager: every clip's pictures are the
+// marked source pictures from the first to the last (compared with the decoded source), ffmpeg
+// decodes the result without a word, time stamps rise strictly across the joins, and a Video CD
+// result keeps its sector rate, its buffers and a sound EDC in every sector.
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <iterator>
+#include <sstream>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+#include "cutter/exact_mux.h"
+
+namespace {
+
+const std::string mediaDir = TOVALINDER_MEDIA_DIR;
+const std::string exactTool = TOVALINDER_EXACT_TOOL;
+
+std::string run(const std::string& command, int* status = nullptr)
+{
+    std::string out;
+    FILE* p = popen(command.c_str(), "r");
+    char buffer[65536];
+    size_t n;
+    while ((n = fread(buffer, 1, sizeof buffer, p)) > 0)
+        out.append(buffer, n);
+    int rc = pclose(p);
+    if (status)
+        *status = rc;
+    return out;
+}
+
+std::string readAll(const std::string& path)
+{
+    std::ifstream f(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(f), {});
+}
+
+struct TempDir {
+    std::string path;
+    TempDir()
+    {
+        const char* base = std::getenv("TMPDIR");
+        std::string pattern = std::string(base && *base ? base : "/tmp") + "/exact_cut.XXXXXX";
+        std::vector<char> name(pattern.begin(), pattern.end());
+        name.push_back(0);
+        path = mkdtemp(name.data());
+    }
+    ~TempDir() { run("rm -rf '" + path + "'"); }
+};
+
+// The luma planes of every picture ffmpeg decodes, in display order.
+std::vector<std::string> lumaPictures(const std::string& path, int width, int height)
+{
+    std::string raw = run("ffmpeg -nostdin -v error -i '" + path
+        + "' -map 0:v:0 -vsync passthrough -f rawvideo -pix_fmt gray - 2>/dev/null");
+    std::vector<std::string> pictures;
+    size_t size = size_t(width) * size_t(height);
+    for (size_t at = 0; at + size <= raw.size(); at += size)
+        pictures.push_back(raw.substr(at, size));
+    return pictures;
+}
+
+double psnr(const std::string& a, const std::string& b)
+{
+    double sum = 0;
+    for (size_t i = 0; i < a.size(); ++i) {
+        double d = double(uint8_t(a[i])) - double(uint8_t(b[i]));
+        sum += d * d;
+    }
+    return sum == 0 ? 99 : 10 * std::log10(255.0 * 255.0 * double(a.size()) / sum);
+}
+
+std::vector<double> column(const std::string& path, const std::string& select,
+    const std::string& entry, const char* section = "packet")
+{
+    std::string text = run("ffprobe -v error -select_streams " + select + " -show_entries "
+        + section + "=" + entry + " -of csv=p=0 '" + path + "'");
+    std::vector<double> values;
+    std::istringstream lines(text);
+    for (std::string line; std::getline(lines, line);) {
+        while (!line.empty() && line.back() == ',')
+            line.pop_back();
+        if (line == "N/A")
+            values.push_back(NAN); // a picture whose packet carried no stamp
+        else if (!line.empty())
+            values.push_back(std::stod(line));
+    }
+    return values;
+}
+
+struct Clip {
+    int first, last;
+};
+
+struct ToolReport {
+    int status = -1;
+    std::vector<std::vector<long long>> clips; // output first, pictures, coded again, audio frames
+    double psnr = 0;
+    long long late = -1, overflows = -1;
+};
+
+ToolReport cut(const std::string& input, const std::string& output, const char* kind,
+    const std::vector<Clip>& clips)
+{
+    std::string command = exactTool + " '" + input + "' '" + output + "' " + kind;
+    for (const Clip& c : clips)
+        command += " " + std::to_string(c.first) + "-" + std::to_string(c.last);
+    ToolReport r;
+    std::istringstream lines(run(command, &r.status));
+    for (std::string word; lines >> word;) {
+        if (word == "clip") {
+            std::vector<long long> v(4);
+            lines >> v[0] >> v[1] >> v[2] >> v[3];
+            r.clips.push_back(v);
+        } else if (word == "total") {
+            long long bytes;
+            lines >> r.psnr >> r.late >> r.overflows >> bytes;
+        }
+    }
+    return r;
+}
+
+struct Case {
+    const char* name;
+    std::string file; // in the media directory, or made by the test
+    int width, height;
+    int gop; // pictures of a group
+    std::vector<Clip> clips;
+};
+
+void PrintTo(const Case& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class ExactCut : public ::testing::TestWithParam<Case> { };
+
+// The pictures of a cut, compared with the source's: each output picture matches its source
+// picture; the first and last picture of a clip match it better than the pictures beside it; the
+// pictures not coded again are the source's own.
+void checkPictures(
+    const Case& c, const std::string& source, const std::string& output, const ToolReport& r)
+{
+    std::vector<std::string> src = lumaPictures(source, c.width, c.height);
+    std::vector<std::string> out = lumaPictures(output, c.width, c.height);
+    size_t expected = 0;
+    for (const Clip& clip : c.clips)
+        expected += size_t(clip.last - clip.first + 1);
+    ASSERT_EQ(out.size(), expected);
+    size_t k = 0;
+    for (size_t i = 0; i < c.clips.size(); ++i) {
+        const Clip& clip = c.clips[i];
+        long long exact = 0;
+        for (int p = clip.first; p <= clip.last; ++p, ++k) {
+            double own = psnr(out[k], src[size_t(p)]);
+            EXPECT_GE(own, 30) << "clip " << i << " picture " << p;
+            exact += own == 99;
+            if (p == clip.first || p == clip.last)
+                for (int n : { p - 1, p + 1 })
+                    if (n >= 0 && size_t(n) < src.size() && src[size_t(n)] != src[size_t(p)]) {
+                        EXPECT_GT(own, psnr(out[k], src[size_t(n)]) + 1)
+                            << "clip " << i << " picture " << p << " looks like " << n;
+                    }
+        }
+        EXPECT_GE(exact, r.clips[i][1] - r.clips[i][2]) << "clip " << i;
+    }
+}
+
+void expectRising(const std::vector<double>& v, const char* what)
+{
+    for (size_t i = 1; i < v.size(); ++i)
+        ASSERT_GT(v[i], v[i - 1]) << what << " at " << i;
+}
+
+// Every sector of a RIFF/CDXA result: sync, Form 2 EDC, one pack; the header's sizes.
+void checkSectors(const std::string& data)
+{
+    ASSERT_GE(data.size(), 44u);
+    ASSERT_EQ((data.size() - 44) % 2352, 0u);
+    auto le32 = [&](size_t at) {
+        return uint32_t(uint8_t(data[at])) | uint32_t(uint8_t(data[at + 1])) << 8
+            | uint32_t(uint8_t(data[at + 2])) << 16 | uint32_t(uint8_t(data[at + 3])) << 24;
+    };
+    EXPECT_EQ(data.substr(0, 4), "RIFF");
+    EXPECT_EQ(le32(4), data.size() - 8);
+    EXPECT_EQ(le32(40), data.size() - 44);
+    for (size_t at = 44; at < data.size(); at += 2352) {
+        const uint8_t* s = reinterpret_cast<const uint8_t*>(data.data() + at);
+        ASSERT_EQ(s[0], 0);
+        ASSERT_EQ(s[11], 0);
+        ASSERT_EQ(cdEdc(s + 16, 2332), le32(at + 2348)) << "sector at " << at;
+        ASSERT_EQ(data.substr(at + 24, 4), std::string("\0\0\1\xBA", 4));
+    }
+}
+
+TEST_P(ExactCut, EveryKind)
+{
+    const Case& c = GetParam();
+    TempDir tmp;
+    std::string source = c.file;
+    if (source.front() != '/')
+        source = mediaDir + "/" + source;
+    bool sectors = source.size() > 4 && source.substr(source.size() - 4) == ".dat";
+    std::string mpg = tmp.path + (sectors ? "/out.dat" : "/out.mpg");
+    ToolReport r = cut(source, mpg, "mpg", c.clips);
+    ASSERT_EQ(r.status, 0);
+    ASSERT_EQ(r.clips.size(), c.clips.size());
+    EXPECT_EQ(run("ffmpeg -nostdin -v error -i '" + mpg + "' -f null - 2>&1"), "");
+    checkPictures(c, source, mpg, r);
+    for (size_t i = 0; i < c.clips.size(); ++i) {
+        // At most two groups coded again at each edge; nothing at an edge on an intra picture.
+        EXPECT_LE(r.clips[i][2], 4LL * c.gop) << "clip " << i;
+    }
+    EXPECT_GE(r.psnr, 35);
+    EXPECT_EQ(r.late, 0);
+    EXPECT_EQ(r.overflows, 0);
+    expectRising(column(mpg, "v:0", "dts_time"), "video dts");
+    expectRising(column(mpg, "a:0", "dts_time"), "audio dts");
+    // Every stamped picture is shown one picture period after the one before, across the joins.
+    std::vector<double> pts = column(mpg, "v:0", "pts_time", "frame");
+    ASSERT_GT(pts.size(), 1u);
+    ASSERT_FALSE(std::isnan(pts.front()));
+    size_t lastStamped = pts.size() - 1;
+    while (std::isnan(pts[lastStamped]))
+        --lastStamped;
+    double period = (pts[lastStamped] - pts.front()) / double(lastStamped);
+    for (size_t i = 1; i < pts.size(); ++i) {
+        if (!std::isnan(pts[i])) {
+            ASSERT_NEAR(pts[i], pts.front() + double(i) * period, 0.002) << "picture " << i;
+        }
+    }
+    // Audio as long as the video, within one audio frame.
+    std::vector<double> audio = column(mpg, "a:0", "dts_time");
+    ASSERT_GT(audio.size(), 1u);
+    double audioFrame = (audio.back() - audio.front()) / double(audio.size() - 1);
+    EXPECT_NEAR(audio.size() * audioFrame, pts.size() * period, audioFrame);
+    if (sectors)
+        checkSectors(readAll(mpg));
+
+    std::string m1v = tmp.path + "/out.m1v";
+    ToolReport rv = cut(source, m1v, "m1v", c.clips);
+    ASSERT_EQ(rv.status, 0);
+    EXPECT_EQ(readAll(m1v).substr(0, 4), std::string("\0\0\1\xB3", 4));
+    EXPECT_EQ(run("ffmpeg -nostdin -v error -f mpegvideo -i '" + m1v + "' -f null - 2>&1"), "");
+    checkPictures(c, source, m1v, rv);
+
+    std::string mp3 = tmp.path + "/out.mp3";
+    ToolReport ra = cut(source, mp3, "mp3", c.clips);
+    ASSERT_EQ(ra.status, 0);
+    EXPECT_EQ(run("ffmpeg -nostdin -v error -i '" + mp3 + "' -f null - 2>&1"), "");
+    long long frames = 0;
+    for (const auto& clip : ra.clips)
+        frames += clip[3];
+    EXPECT_EQ(column(mp3, "a:0", "pts_time").size(), size_t(frames));
+}
+
+// Clips start and end inside groups; each list also holds a clip within one group, a clip of one
+// picture and a clip that starts on an intra picture (the group's first picture in coded order).
+INSTANTIATE_TEST_SUITE_P(Streams, ExactCut,
+    ::testing::Values(Case { "pal_open_b", "pal_vcd_open.mpg", 352, 288, 18,
+                          { { 25, 100 }, { 130, 140 }, { 200, 200 }, { 216, 260 }, { 5, 40 } } },
+        Case { "ntsc_closed_b", "ntsc_vcd_closed.mpg", 352, 240, 18,
+            { { 40, 170 }, { 181, 187 }, { 300, 300 }, { 176, 200 }, { 216, 290 } } },
+        Case { "plain_open_p", "plain_48k_mono.mpg", 320, 240, 12,
+            { { 7, 90 }, { 100, 102 }, { 150, 150 }, { 168, 250 } } },
+        Case { "video_cd_track", "vcd_track.dat", 352, 288, 18,
+            { { 30, 120 }, { 145, 158 }, { 250, 250 }, { 18, 40 } } },
+        Case { "ntsc_gop50_plain_mux", "exact/gop50_ntsc.mpg", 352, 240, 50,
+            { { 10, 230 }, { 60, 80 }, { 149, 149 }, { 250, 290 } } }),
+    [](const auto& info) { return std::string(info.param.name); });
+
+} // namespace
