@@ -3,6 +3,7 @@
 // file and empties the recording list.
 #include "cutter/cut_job.h"
 
+#include <algorithm>
 #include <cinttypes>
 #include <cstring>
 
@@ -10,6 +11,7 @@
 #include "app/player_state.h"
 #include "app/shutdown.h"
 #include "capture/output_name.h"
+#include "cutter/clip_ranges.h"
 #include "cutter/recording_list.h"
 #include "cutter/stream_engine.h"
 #include "cutter/video_cd_sectors.h"
@@ -77,15 +79,27 @@ void endWorkDirectoryWithBackslash()
     }
 }
 
-int64_t totalClipBytes()
+// The valid clips' byte ranges, clamped to the input; index i of the list is range i (merged
+// entries get an empty range). False when the input is shorter than its clips.
+bool clipRangesOf(FILE* input, ClipRange* ranges, int64_t* total, int64_t* size, int64_t* needed)
 {
-    int64_t total = 0;
+    *total = 0;
+    if (dosSeek(input, 0, SEEK_END) != 0)
+        return false;
+    *size = dosTell(input);
     for (int i = 0; i < player.clipCount; ++i) {
         const ClipEntry& e = player.clipList[i];
-        if (e.valid)
-            total += e.endByte - e.startByte;
+        ranges[i] = e.valid ? ClipRange { e.startByte, e.endByte } : ClipRange { 0, 0 };
     }
-    return total;
+    bool inside = clampClipRanges(ranges, player.clipCount, *size, needed);
+    for (int i = 0; i < player.clipCount; ++i)
+        *total += ranges[i].end - ranges[i].start;
+    return inside;
+}
+
+void showError(const char* text)
+{
+    MessageBoxA(nullptr, text, "error", MB_OK);
 }
 
 // Steps 14 and 15 of every job that opened its files: the list is emptied and the job state reset.
@@ -110,30 +124,32 @@ void abandonJob()
     player.savingClips = 0;
 }
 
-void cutAllClips(CutJob& job)
+// False when the stream head could not be written (the output is then of no use).
+bool cutAllClips(CutJob& job, const ClipRange* ranges)
 {
     DemuxState& demux = player.demux;
-    if (!probeStream(job.cx, job.input) || !writeStreamHead(job.cx, job.input, job.output))
-        return;
+    if (!writeStreamHead(job.cx, job.input, job.output))
+        return false;
     const int count = player.clipCount;
     for (int i = 0; i < count && !job.cx.failed; ++i) {
         const ClipEntry& e = player.clipList[i];
         if (!e.valid)
             continue;
-        cutClip(job, e.startByte, e.endByte, i, count);
+        cutClip(job, ranges[i].start, ranges[i].end, i, count);
         if (player.breakRequested == 1)
             break; // Escape, or a short write that requested the exit
     }
     if (job.cx.failed)
-        return;
+        return true;
     if (demux.sectorHeaderSize != 0 && job.cx.outputKind == OutputKind::mpg)
         writeCdxaHeader(job.cx, job.output);
     checkOutput(job);
     if (job.cx.failed)
-        return;
+        return true;
     char shown[outputNameSize];
     std::snprintf(shown, sizeof shown, "%s", job.outputName);
     showJobProgress(shown, 100, 100); // upper-cases its text in place
+    return true;
 }
 
 } // namespace
@@ -152,23 +168,21 @@ void formatClipLabel(char* label, size_t labelSize, const char* outputName, int 
 void cutClip(CutJob& job, int64_t startByte, int64_t endByte, int index, int count)
 {
     CutterContext& cx = job.cx;
-    beginClip(cx, job.input, startByte);
+    beginClip(cx, job.input, startByte, endByte);
     char label[clipLabelSize];
     formatClipLabel(label, sizeof label, job.outputName, index, count);
-    const int64_t blocks = clipBlockCount(*cx.demux, startByte, endByte);
-    // The percentage is taken from counts that fit the progress line's 32-bit arguments.
-    const int64_t scale = blocks / INT32_MAX + 1;
-    for (int64_t k = 0; k < blocks; ++k) {
-        if (!readClipBlock(cx, job.input))
-            break; // the clip runs past the end of the source
-        processClipPack(cx, job.output, cx.ioBlock);
+    // The progress is the share of the clip's bytes walked, in thousandths.
+    const int64_t span = endByte > startByte ? endByte - startByte : 1;
+    while (uint8_t* block = readClipBlock(cx, job.input)) {
+        processClipPack(cx, job.output, block);
         checkOutput(job);
         if (cx.failed)
             break;
         pumpOneMessage();
         if (player.breakRequested == 1)
             break;
-        showJobProgress(label, int(k / scale), int(blocks / scale));
+        int64_t done = std::clamp<int64_t>(clipBlockOffset(cx) - startByte, 0, span);
+        showJobProgress(label, int(done * 1000 / span), 1000);
     }
     finishClip(cx, job.output);
     checkOutput(job);
@@ -194,8 +208,39 @@ void saveRecording()
     player.demux.heldBackLength = 0;
     drawButton(1, saveButtonId);
 
-    const int64_t total = totalClipBytes();
+    // The input is looked at before anything is announced or written: what is not an MPEG-1
+    // system stream or a Video CD track, or no longer holds its clips, is refused in words.
+    FILE* input = dosOpenFile(player.currentPath, "rb");
+    if (!input) {
+        abandonJob();
+        return;
+    }
+    static ClipRange ranges[maxClips];
+    int64_t total = 0, size = 0, needed = 0;
     const OutputKind kind = chosenOutputKind();
+    CutterHooks hooks = messageBoxCutterHooks();
+    hooks.pump = pumpOneMessage;
+    hooks.diskFull = onDiskFull;
+    CutJob job { { &player.demux, &player.workBuffer, &player.workBufferSize, player.ioBlock, kind,
+                     hooks, false, player.currentPath, {} },
+        input, nullptr, nullptr };
+    if (!clipRangesOf(input, ranges, &total, &size, &needed)) {
+        char text[outputNameSize + 256];
+        std::snprintf(text, sizeof text,
+            "%s holds %" PRId64 " bytes, fewer than its clips need (%" PRId64
+            "): it changed since they were marked.",
+            player.currentPath, size, needed);
+        showError(text);
+        std::fclose(input);
+        endJob();
+        return;
+    }
+    if (!probeStream(job.cx, input)) {
+        releaseCutter(job.cx);
+        std::fclose(input);
+        endJob();
+        return;
+    }
     endWorkDirectoryWithBackslash();
     char name[outputNameSize];
     makeOutputName(extensionOf(kind), name, sizeof name);
@@ -206,23 +251,24 @@ void saveRecording()
     MessageBoxA(nullptr, announcement, "Cut MPG stream to disk", MB_OK);
 
     FILE* output = dosOpenFile(name, "w+b");
-    FILE* input = output ? dosOpenFile(player.currentPath, "rb") : nullptr;
-    if (!output || !input) {
-        if (output)
-            std::fclose(output);
+    if (!output) {
+        releaseCutter(job.cx);
+        std::fclose(input);
         abandonJob();
         return;
     }
-    CutterHooks hooks = messageBoxCutterHooks();
-    hooks.pump = pumpOneMessage;
-    hooks.diskFull = onDiskFull;
-    CutJob job { { &player.demux, &player.workBuffer, &player.workBufferSize, player.ioBlock, kind,
-                     hooks, false },
-        input, output, name };
-    cutAllClips(job);
+    // Large sequential writes: the engine hands the stream blocks of a few kilobytes.
+    static char outputBuffer[1 << 20];
+    std::setvbuf(output, outputBuffer, _IOFBF, sizeof outputBuffer);
+    job.output = output;
+    job.outputName = name;
+    bool headWritten = cutAllClips(job, ranges);
 
+    releaseCutter(job.cx);
     std::fclose(input);
     if (std::fclose(output) != 0 && !job.cx.failed)
         onDiskFull(); // the last buffered bytes did not reach the disk
+    if (!headWritten)
+        DeleteFileA(name); // nothing of the input was written: no file is left behind
     endJob();
 }

@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "cutter/demux_state.h"
+#include "cutter/pack_walker.h"
 
 // Output kinds, the values of setting AV.
 enum class OutputKind : int32_t {
@@ -31,4 +32,6 @@ struct CutterContext {
     OutputKind outputKind;
     CutterHooks hooks;
     bool failed; // a short write (or a failed growth of workBuffer) stopped the engine
+    const char* inputName; // named in the messages that refuse the input; may be null
+    StreamReader reader; // the input's walk; its buffers are freed by releaseCutter
 };

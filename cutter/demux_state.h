@@ -9,19 +9,31 @@ struct PacketRecord {
     int32_t packetLength; // packet_length as read
     int64_t outOffset; // output offset of the block that holds the packet
     int64_t payloadStart; // offset of the first payload byte in the block
+    int32_t blockSize; // size of that block
 };
 
+constexpr int recentBlockCount = 4096;
+
 struct DemuxState {
-    int32_t packSize; // bytes per block, at most 2352; set by probeStream
+    // Bytes of the block being handled: 2352 for the raw sectors of a Video CD track; for a
+    // plain stream the size of each block the walk hands out (one pack, or one packet of a
+    // larger pack behind its pack header).
+    int32_t packSize;
     int32_t muxRateBytes; // input mux rate in bytes per second (mux_rate x 50)
     int64_t bytesWritten; // current end offset of the output file
     int32_t sectorHeaderSize; // 24 for raw CD sectors, else 0
+    bool videoAbsent; // the stream carries no video (stream 0xE0); set by probeStream
+    bool audioAbsent; // the stream carries no audio (stream 0xC0); set by probeStream
     bool videoStarted; // the current clip's first GOP start code was found
     bool audioStarted; // the current clip's first audio frame sync was found
     int64_t heldBackLength; // bytes held back at the start of workBuffer
     PacketRecord lastAudioPacket; // latest audio packet written by a clip
     PacketRecord lastGopPacket; // latest written block with a GOP after the clip's first
+    PacketRecord lastPicturePacket; // latest written block in which a picture starts
+    int32_t lastPictureAt; // block offset of that picture's start code
+    int32_t gopsInClip; // GOP start codes the current clip's video holds
     int64_t clipStartOffset; // output offset at which the current clip began
+    int64_t lastEmitOffset; // output offset of the block emitted last
 
     // The output clock (90 kHz). A clip's first written block takes the clock of its output
     // position; later blocks keep the input's clock pace at a fixed offset, so that every time
@@ -39,6 +51,13 @@ struct DemuxState {
     double audioFrameTicks; // audio frame period from the first frame header, 0 when unknown
     bool joinVideoKnown; // joinVideoEnd holds the end of the clip before's last picture
     uint32_t joinVideoEnd; // output clock at which that picture's display ends
+    // What the output's streams reached so far: the decoding time after the last video packet
+    // with a stamp, and the end of the last audio packet's frames. A clip whose join is not
+    // known from its pictures starts behind them, so that no stamp runs backwards.
+    bool videoDecodeKnown;
+    uint32_t videoDecodeEnd;
+    bool audioReachKnown;
+    uint32_t audioReach;
     bool joinAudioKnown; // joinAudioEnd holds the end of the clip before's last audio frame
     uint32_t joinAudioEnd; // output clock at which that frame ends
     // The clip before's last blocks that carry audio but lie behind its last video: they sit in
@@ -48,4 +67,11 @@ struct DemuxState {
     int64_t tailOffset; // output offset of the first such block
     int64_t tailRead; // bytes of heldBack already written again
     uint32_t tailLastScr; // the clock of the block before tailOffset
+
+    // The latest blocks written, for the end-of-clip trims that look back from the last GOP.
+    struct RecentBlock {
+        int64_t offset;
+        uint32_t scr;
+    } recent[recentBlockCount];
+    int64_t recentCount; // blocks recorded since the job began; entry k % recentBlockCount
 };

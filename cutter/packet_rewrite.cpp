@@ -211,20 +211,61 @@ bool parseAudioFrameHeader(const uint8_t* h, int* lengthBytes, double* ticks)
     return *lengthBytes > 4;
 }
 
+namespace {
+
+// Whether the audio frame header at p is followed, one frame length on, by a header of the same
+// layer and sampling frequency: 1 when it is, 0 when it is not, -1 when that lies beyond the
+// packet.
+int frameChainHolds(const uint8_t* b, const PacketHeader& h, int p, int length)
+{
+    int next = p + length;
+    if (next + 3 > h.end)
+        return -1;
+    int nextLength;
+    double ticks;
+    return parseAudioFrameHeader(b + next, &nextLength, &ticks)
+            && (b[next + 1] | 1) == (b[p + 1] | 1) && (b[next + 2] & 0x0C) == (b[p + 2] & 0x0C)
+        ? 1
+        : 0;
+}
+
+} // namespace
+
+int firstAudioFrame(const uint8_t* b, const PacketHeader& h, bool verifiedOnly)
+{
+    int length = 0;
+    double ticks = 0;
+    int fallback = -1;
+    for (int p = findFrameSync(b, h.payloadStart, h.end - 3); p >= 0;
+         p = findFrameSync(b, p + 1, h.end - 3)) {
+        if (!parseAudioFrameHeader(b + p, &length, &ticks))
+            continue;
+        int holds = frameChainHolds(b, h, p, length);
+        if (holds == 1)
+            return p;
+        if (holds == -1 && fallback < 0)
+            fallback = p;
+    }
+    return verifiedOnly ? -1 : fallback;
+}
+
 int findAudioFrames(const uint8_t* b, const PacketHeader& h, int* starts, int max)
 {
     int length = 0;
     double ticks = 0;
-    int p = findFrameSync(b, h.payloadStart, h.end - 3);
-    while (p >= 0 && !parseAudioFrameHeader(b + p, &length, &ticks))
-        p = findFrameSync(b, p + 1, h.end - 3);
+    int p = firstAudioFrame(b, h, false);
     int n = 0;
-    while (p >= 0 && n < max) {
+    while (p >= 0 && n < max && parseAudioFrameHeader(b + p, &length, &ticks)) {
         starts[n++] = p;
         p += length;
         // A header cut by the packet's end still starts a frame here.
-        if (p >= h.end || (p + 3 <= h.end && !parseAudioFrameHeader(b + p, &length, &ticks)))
+        if (p >= h.end)
             break;
+        if (p + 3 > h.end) {
+            if (n < max)
+                starts[n++] = p;
+            break;
+        }
     }
     return n;
 }

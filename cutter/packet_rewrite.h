@@ -59,9 +59,14 @@ int findFrameSync(const uint8_t* block, int from, int last);
 // ISO/IEC 13818-3 too): false unless h holds a sync and valid layer, bit rate and sampling
 // frequency fields; else the frame's length in bytes and its duration in 90 kHz ticks.
 bool parseAudioFrameHeader(const uint8_t* h, int* lengthBytes, double* ticks);
-// The block offsets of the audio frames that start in the packet's payload: the first valid
-// frame header from the payload start on, then one frame length after another while a valid
-// header follows. Returns how many were found, at most max.
+// The block offset of the first audio frame in the packet's payload: the first valid frame
+// header that one frame length on is followed by another of the same layer and sampling
+// frequency; without verifiedOnly, failing that, the first whose follower lies beyond the
+// packet. -1 when there is none.
+int firstAudioFrame(const uint8_t* block, const PacketHeader& header, bool verifiedOnly);
+// The block offsets of the audio frames that start in the packet's payload: the first frame
+// (firstAudioFrame), then one frame length after another while a valid header follows. Returns
+// how many were found, at most max.
 int findAudioFrames(const uint8_t* block, const PacketHeader& header, int* starts, int max);
 // Removes the packet's PTS and DTS: the header keeps its length, the stamps become stuffing
 // bytes before the STD buffer bytes, and the byte 0F closes it.

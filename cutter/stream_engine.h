@@ -4,9 +4,10 @@
 //
 // Calling order per job: probeStream, writeStreamHead, then per clip beginClip, one
 // processClipPack per block (readClipBlock), finishClip; for a Video CD output of the whole
-// stream, writeCdxaHeader at the end. The engine touches only the two files it is given, the
-// context's state and buffers, and its hooks. After a short write (cx.failed) every call returns
-// at once.
+// stream, writeCdxaHeader at the end; releaseCutter when done. The input is walked pack by pack
+// and packet by packet by their own lengths (cutter/pack_walker.h), so packs of any size are
+// cut. The engine touches only the two files it is given, the context's state and buffers, and
+// its hooks. After a short write (cx.failed) every call returns at once.
 #pragma once
 
 #include <cstdint>
@@ -14,9 +15,11 @@
 
 #include "cutter/cutter_context.h"
 
-// Measures packSize (the distance of the first two pack start codes found within one 4096-byte
-// read) and muxRateBytes from the input's start. False, after "fatal error" / "warning", when
-// packs lie more than 2352 bytes apart. When no pair is found packSize keeps its value.
+// Finds what the input is: a Video CD track (raw sectors, packSize 2352) or an MPEG-1 system
+// stream (packSize then set per block), its mux rate and whether it carries video and audio.
+// Anything else (an MPEG-2 program or transport stream, an MP4 or AVI movie, bytes without an
+// MPEG-1 pack header) is refused: false after a message, captioned "error", that names the input
+// (cx.inputName) and what was found. Writes nothing.
 bool probeStream(CutterContext& cx, FILE* input);
 // Writes the head: for a Video CD track and the mpg kind the input's first 44 bytes, then every
 // leading block without an audio packet, the last one ending its video packet right behind the
@@ -27,15 +30,19 @@ bool writeStreamHead(CutterContext& cx, FILE* input, FILE* output);
 // emits it.
 void writeHeadPack(CutterContext& cx, FILE* output, uint8_t* block);
 
-// Starts a clip at the input's startByte: clears the clip flags, detects raw sectors or else
-// aligns to the first pack start code from there on (searched over at most 64 blocks), and leaves
-// the input at the clip's first block.
-void beginClip(CutterContext& cx, FILE* input, int64_t startByte);
-// How many blocks a clip of the given byte range reads: (end - start) / packSize.
-int64_t clipBlockCount(const DemuxState& demux, int64_t startByte, int64_t endByte);
-// Reads the next block of the clip into ioBlock; false at the end of the input (a partial block
-// is not used).
-bool readClipBlock(CutterContext& cx, FILE* input);
+// Starts a clip of the input's bytes startByte..endByte: clears the clip flags, detects raw
+// sectors or else finds the pack the clip's first byte lies in, from which the walk follows the
+// packets by their lengths.
+void beginClip(CutterContext& cx, FILE* input, int64_t startByte, int64_t endByte);
+// The clip's next block (sets packSize), or null at the clip's end or the input's end: the blocks
+// that begin at or after startByte and end by endByte. The block lies in the reader's buffer
+// and stays valid until the next call.
+uint8_t* readClipBlock(CutterContext& cx, FILE* input);
+// The input offset of the block handed out last.
+inline int64_t clipBlockOffset(const CutterContext& cx)
+{
+    return cx.reader.blockOffset;
+}
 // Rewrites one block of packSize bytes of the current clip (rebased clocks; the clip starts on a
 // GOP, with broken_link set on an open one, and on an audio frame) and emits or drops it; feeds
 // the elementary output kinds.
@@ -45,5 +52,12 @@ void processClipPack(CutterContext& cx, FILE* output, uint8_t* block);
 // Acts only on blocks the current clip wrote.
 void finishClip(CutterContext& cx, FILE* output);
 
-// Emits a block: in the mpg kind writes packSize bytes and advances bytesWritten.
-void emitBlock(CutterContext& cx, FILE* output, const uint8_t* block);
+// Emits a block: in the mpg kind writes packSize bytes and advances bytesWritten. A raw Form 2
+// sector first gets the EDC of its bytes (CD-ROM XA), since the engine changed them.
+void emitBlock(CutterContext& cx, FILE* output, uint8_t* block);
+
+// Frees the reader's buffers.
+inline void releaseCutter(CutterContext& cx)
+{
+    releaseReader(cx.reader);
+}

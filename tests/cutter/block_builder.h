@@ -10,6 +10,7 @@
 
 #include "cutter/cutter_context.h"
 #include "cutter/packet_rewrite.h"
+#include "cutter/stream_engine.h"
 
 using Bytes = std::vector<uint8_t>;
 
@@ -109,14 +110,18 @@ struct TestEngine {
                 [](const char* text, const char* caption) {
                     messages.push_back(std::string(text) + "|" + caption);
                 } },
-            false }
+            false, "input.mpg", {} }
     {
         messages.clear();
         diskFullCalls = 0;
         demux.packSize = packSize;
         demux.muxRateBytes = vcdMuxRateBytes;
     }
-    ~TestEngine() { std::free(workBuffer); }
+    ~TestEngine()
+    {
+        releaseCutter(cx);
+        std::free(workBuffer);
+    }
     Bytes heldBack() const { return Bytes(workBuffer, workBuffer + demux.heldBackLength); }
 };
 

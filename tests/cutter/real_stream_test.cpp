@@ -152,9 +152,9 @@ TEST_P(RealStream, CutsDecodeCleanlyAndJoinWithoutOverlaps)
     std::vector<std::pair<long long, long long>> clips = { { size / 20, size / 4 },
         { size * 35 / 100, size * 55 / 100 }, { size * 7 / 10, size * 3 } };
     std::string output = mediaDir + "/cut_" + std::string(fx.file) + "." + kind;
-    std::string command = cutTool + " '" + input + "' '" + output + "' " + kind;
+    std::string command = cutTool + " --kind " + kind + " --bytes '" + input + "' '" + output + "'";
     for (auto [start, end] : clips)
-        command += " " + std::to_string(start) + ":" + std::to_string(end);
+        command += " " + std::to_string(start) + "-" + std::to_string(end);
     int status = 0;
     run(command + " 2>&1", &status);
     ASSERT_EQ(status, 0) << command;

@@ -1,7 +1,6 @@
 // The recording list's merge of overlapping clips: each bound keeps its own millisecond value, a
 // bridging clip joins every clip it touches into the earliest, merged entries stay counted.
 #include <gtest/gtest.h>
-
 #include <vector>
 
 #include "app/player_state.h"

@@ -28,10 +28,9 @@ void cutBlocks(TestEngine& e, FILE* output, const std::vector<Bytes>& blocks)
     for (const Bytes& b : blocks)
         all.insert(all.end(), b.begin(), b.end());
     TempFile input(all);
-    beginClip(e.cx, input.f, 0);
-    int64_t n = clipBlockCount(e.demux, 0, int64_t(all.size()) + 5000); // ends past the input
-    for (int64_t k = 0; k < n && readClipBlock(e.cx, input.f); k++)
-        processClipPack(e.cx, output, e.ioBlock);
+    beginClip(e.cx, input.f, 0, int64_t(all.size()) + 5000); // ends past the input
+    while (uint8_t* b = readClipBlock(e.cx, input.f))
+        processClipPack(e.cx, output, b);
     finishClip(e.cx, output);
 }
 

@@ -20,20 +20,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     int32_t workBufferSize = 4096;
     uint8_t* workBuffer = static_cast<uint8_t*>(std::malloc(size_t(workBufferSize)));
     static uint8_t ioBlock[9096];
-    CutterContext cx = { &demux, &workBuffer, &workBufferSize, ioBlock, kind, {}, false };
+    CutterContext cx
+        = { &demux, &workBuffer, &workBufferSize, ioBlock, kind, {}, false, "input", {} };
     int64_t length = int64_t(size - 1);
     if (probeStream(cx, input) && writeStreamHead(cx, input, output)) {
         const int64_t clips[2][2] = { { length / 8, length / 2 }, { length / 3, length * 2 } };
         for (const auto& clip : clips) {
-            beginClip(cx, input, clip[0]);
-            int64_t blocks = clipBlockCount(demux, clip[0], clip[1]);
-            for (int64_t k = 0; k < blocks && readClipBlock(cx, input); k++)
-                processClipPack(cx, output, ioBlock);
+            beginClip(cx, input, clip[0], clip[1]);
+            while (uint8_t* block = readClipBlock(cx, input))
+                processClipPack(cx, output, block);
             finishClip(cx, output);
         }
         if (demux.sectorHeaderSize != 0 && kind == OutputKind::mpg)
             writeCdxaHeader(cx, output);
     }
+    releaseCutter(cx);
     std::fclose(input);
     std::fclose(output);
     std::free(workBuffer);

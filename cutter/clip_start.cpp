@@ -1,0 +1,377 @@
+// A clip's blocks: where the clip begins in the input, how it starts on a GOP and on an audio
+// frame, what each of its blocks carries into the output kinds, and where the clip before's held
+// tail blocks go among its first blocks.
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "cutter/engine_parts.h"
+#include "cutter/held_back.h"
+#include "cutter/stream_constants.h"
+#include "cutter/stream_engine.h"
+#include "cutter/video_cd_sectors.h"
+
+namespace {
+
+// How far before a clip's start its pack header is looked for.
+constexpr int64_t packSearchBack = 8 * 1024 * 1024;
+constexpr int searchStep = 64 * 1024;
+
+// The offset of the last MPEG-1 pack header that starts at or before `at`, within
+// packSearchBack bytes, or -1.
+int64_t packHeaderBefore(CutterContext& cx, FILE* input, int64_t at)
+{
+    uint8_t* b = cx.reader.scratch;
+    for (int64_t end = at + mpeg1PackHeaderSize; end > 0 && at - end < packSearchBack;
+         end -= searchStep - mpeg1PackHeaderSize) {
+        int64_t from = std::max<int64_t>(0, end - searchStep);
+        int n = int(end - from);
+        if (fseeko(input, from, SEEK_SET) != 0)
+            return -1;
+        int got = int(fread(b, 1, size_t(n), input));
+        for (int p = std::min(got, n) - mpeg1PackHeaderSize; p >= 0; p--) {
+            if (b[p] == 0 && b[p + 1] == 0 && b[p + 2] == 1 && b[p + 3] == packStartCode
+                && from + p <= at && isMpeg1PackHeader(b + p, got - p))
+                return from + p;
+        }
+        if (from == 0)
+            break;
+    }
+    return -1;
+}
+
+// Notes how far the written audio packet's frames reach.
+void noteAudioReach(DemuxState& d, const uint8_t* b, const PacketHeader& h)
+{
+    if (h.ptsAt < 0 || d.audioFrameTicks <= 0)
+        return;
+    bool markersOk = false;
+    uint32_t pts = readTimeStamp(b + h.ptsAt, &markersOk);
+    int starts[maxAudioFramesPerPacket];
+    int n = findAudioFrames(b, h, starts, maxAudioFramesPerPacket);
+    if (!markersOk || n == 0)
+        return;
+    d.audioReach = pts + uint32_t(std::lround(n * d.audioFrameTicks));
+    d.audioReachKnown = true;
+}
+
+// A clip's audio after a join starts with its first frame that begins no earlier than the clip
+// before's audio ended (its packet's PTS moved to that frame), so that the audio neither
+// overlaps nor leaves a gap of a frame or more; earlier packets become padding, and their block
+// is dropped when nothing else in it is audio or video.
+void startJoinedAudio(CutterContext& cx, FILE* out, uint8_t* b, const PacketHeader& h)
+{
+    DemuxState& d = *cx.demux;
+    int starts[maxAudioFramesPerPacket];
+    int n = findAudioFrames(b, h, starts, maxAudioFramesPerPacket);
+    bool markersOk = false;
+    uint32_t pts = readTimeStamp(b + h.ptsAt, &markersOk);
+    int i = 0;
+    while (
+        i < n && int32_t(pts + uint32_t(std::lround(i * d.audioFrameTicks)) - d.joinAudioEnd) < -1)
+        i++;
+    if (!markersOk || i == n) {
+        padOutPacket(b, h);
+        if (holdsAvPacket(b, d.packSize, h.end))
+            emitClipBlock(cx, out, b);
+        return;
+    }
+    d.audioStarted = true;
+    uint8_t prefix = h.dtsAt >= 0 ? ptsBeforeDtsPrefix : ptsAlonePrefix;
+    writeTimeStamp(b + h.ptsAt, pts + uint32_t(std::lround(i * d.audioFrameTicks)), prefix);
+    d.lastAudioPacket = recordOf(d, h);
+    shortenPacketFront(b, h, starts[i] - h.payloadStart);
+    emitClipBlock(cx, out, b);
+    d.lastAudioPacket.outOffset = d.lastEmitOffset;
+    noteAudioReach(d, b, h);
+}
+
+// The audio elementary output: whole frames only, chained by their own lengths from the clip's
+// first frame; the frame the clip's end cuts short stays held back and is dropped.
+void feedAudioFrames(CutterContext& cx, FILE* out, const uint8_t* bytes, int n)
+{
+    DemuxState& d = *cx.demux;
+    appendHeldBack(cx, bytes, n);
+    uint8_t* held = *cx.workBuffer;
+    int64_t at = 0;
+    while (!cx.failed && d.heldBackLength - at >= 4) {
+        int length;
+        double ticks;
+        if (!parseAudioFrameHeader(held + at, &length, &ticks)) {
+            at++; // lost: look for the next frame header
+            continue;
+        }
+        if (d.heldBackLength - at < length)
+            break;
+        writeChecked(cx, out, held + at, length);
+        at += length;
+    }
+    if (at > 0) {
+        std::memmove(held, held + at, size_t(d.heldBackLength - at));
+        d.heldBackLength -= at;
+    }
+}
+
+void processAudioPacket(CutterContext& cx, FILE* out, uint8_t* b, const PacketHeader& h)
+{
+    DemuxState& d = *cx.demux;
+    bool mp3 = cx.outputKind == OutputKind::mp3;
+    if (d.audioStarted) {
+        if (mp3)
+            feedAudioFrames(cx, out, b + h.payloadStart, h.payloadLength);
+    } else if (!d.videoStarted) {
+        return; // audio before the clip's video is dropped
+    } else if (cx.outputKind == OutputKind::mpg && d.joinAudioKnown && d.audioFrameTicks > 0
+        && h.ptsAt >= 0 && !d.videoAbsent) {
+        startJoinedAudio(cx, out, b, h);
+        return;
+    } else {
+        // The clip's audio starts on a frame whose header and length chain hold.
+        int sync = firstAudioFrame(b, h, true);
+        if (sync >= 0) {
+            int length;
+            double ticks;
+            if (d.audioFrameTicks <= 0 && parseAudioFrameHeader(b + sync, &length, &ticks))
+                d.audioFrameTicks = ticks;
+            d.audioStarted = true;
+            if (mp3) {
+                d.heldBackLength = 0;
+                feedAudioFrames(cx, out, b + sync, h.end - sync);
+            }
+            d.lastAudioPacket = recordOf(d, h);
+            shortenPacketFront(b, h, sync - h.payloadStart);
+            emitClipBlock(cx, out, b);
+            d.lastAudioPacket.outOffset = d.lastEmitOffset;
+            noteAudioReach(d, b, h);
+            return;
+        }
+        if (d.videoAbsent)
+            return; // an audio-only clip starts with its first frame
+    }
+    d.lastAudioPacket = recordOf(d, h);
+    emitClipBlock(cx, out, b);
+    d.lastAudioPacket.outOffset = d.lastEmitOffset;
+    if (cx.outputKind == OutputKind::mpg)
+        noteAudioReach(d, b, h);
+}
+
+void processVideoPacket(CutterContext& cx, FILE* out, uint8_t* b, const PacketHeader& h)
+{
+    DemuxState& d = *cx.demux;
+    bool m1v = cx.outputKind == OutputKind::m1v;
+    // A GOP or picture start code counts only when all four of its bytes lie in the payload.
+    int gop = -1, picture = -1, pictures = 0;
+    for (int p = findStartCodePrefix(b, h.payloadStart, h.end - 4); p >= 0;
+         p = findStartCodePrefix(b, p + 3, h.end - 4)) {
+        if (b[p + 3] == groupStartCode && gop < 0) {
+            gop = p;
+        } else if (b[p + 3] == 0x00 && (gop >= 0 || d.videoStarted)) {
+            picture = p;
+            pictures++;
+        }
+    }
+    if (gop >= 0)
+        d.gopsInClip++;
+    if (picture >= 0) {
+        d.lastPicturePacket = recordOf(d, h);
+        d.lastPictureAt = picture;
+    }
+    if (!d.videoStarted) {
+        if (gop < 0)
+            return;
+        // ISO/IEC 11172-2, 2.4.3.4: the B-pictures after the first I-picture of an open GOP
+        // cannot be decoded without the GOP before it, which the clip does not have.
+        int flags = gop + gopFlagsByte;
+        if (flags < h.end && !(b[flags] & closedGopMask))
+            b[flags] |= brokenLinkMask;
+        d.videoStarted = true;
+        if (m1v) {
+            writeHeldBack(cx, out);
+            replaceHeldBack(cx, b + gop, h.end - gop);
+        }
+        shortenPacketFront(b, h, gop - h.payloadStart);
+        if (picture >= 0)
+            d.lastPictureAt -= gop - h.payloadStart;
+    } else if (gop >= 0) {
+        if (m1v) {
+            writeHeldBack(cx, out);
+            writeChecked(cx, out, b + h.payloadStart, gop - h.payloadStart);
+            replaceHeldBack(cx, b + gop, h.end - gop);
+        }
+        d.lastGopPacket = recordOf(d, h);
+    } else if (m1v) {
+        appendHeldBack(cx, b + h.payloadStart, h.payloadLength);
+    }
+    emitClipBlock(cx, out, b);
+    // The stamps belong to the packet's first picture; each further one is decoded a picture
+    // period later.
+    if (cx.outputKind == OutputKind::mpg && d.pictureTicks > 0 && pictures > 0) {
+        bool markersOk = false;
+        uint32_t t
+            = h.ptsAt >= 0 ? readTimeStamp(b + (h.dtsAt >= 0 ? h.dtsAt : h.ptsAt), &markersOk) : 0;
+        uint32_t span = uint32_t(std::lround(pictures * d.pictureTicks));
+        if (markersOk) {
+            d.videoDecodeEnd = t + span;
+            d.videoDecodeKnown = true;
+        } else if (d.videoDecodeKnown) {
+            d.videoDecodeEnd += span;
+        }
+    }
+    // The records name the offset the block was written at, behind any tail blocks put first.
+    if (gop >= 0 && d.lastGopPacket.pos == h.pos)
+        d.lastGopPacket.outOffset = d.lastEmitOffset;
+    if (picture >= 0)
+        d.lastPicturePacket.outOffset = d.lastEmitOffset;
+}
+
+} // namespace
+
+void rewindToTail(CutterContext& cx, FILE* output)
+{
+    DemuxState& d = *cx.demux;
+    d.tailPending = false;
+    d.bytesWritten = d.tailOffset;
+    d.clipStartOffset = d.tailOffset;
+    d.lastScr = d.tailLastScr;
+    if (fseeko(output, d.tailOffset, SEEK_SET) != 0)
+        cx.failed = true;
+}
+
+void writeTailBlocks(CutterContext& cx, FILE* output, uint32_t until, bool allBlocks)
+{
+    DemuxState& d = *cx.demux;
+    while (!cx.failed && d.tailRead < d.heldBackLength) {
+        uint8_t* t = *cx.workBuffer + d.tailRead;
+        int64_t left = d.heldBackLength - d.tailRead;
+        int size = d.sectorHeaderSize != 0
+            ? rawSectorSize
+            : packBlockLength(t, int(std::min<int64_t>(left, maxBlockSize)));
+        if (size <= 0 || size > left) {
+            d.tailRead = d.heldBackLength;
+            break;
+        }
+        bool clock = hasPackHeader(d, t, size);
+        uint32_t wanted = clock ? readTimeStamp(t + d.sectorHeaderSize + 4, nullptr)
+                                : d.lastScr + transferTicks(d, size);
+        if (!allBlocks && int32_t(wanted - until) > 0)
+            break;
+        uint32_t scr = scheduledScr(d, wanted);
+        if (clock)
+            writeTimeStamp(t + d.sectorHeaderSize + 4, scr, scrPrefix);
+        sealIfSector(d, t, size);
+        writeChecked(cx, output, t, size);
+        d.recent[d.recentCount % recentBlockCount] = { d.bytesWritten, scr };
+        d.recentCount++;
+        d.bytesWritten += size;
+        d.lastScr = scr;
+        d.scrWritten = true;
+        d.tailRead += size;
+    }
+    if (d.tailRead >= d.heldBackLength) {
+        d.heldBackLength = 0;
+        d.tailRead = 0;
+    }
+}
+
+// Emits a block of a clip; its clock fixes the clip's clock offset. In the mpg kind the clip
+// before's tail blocks go first as far as their clocks are due, and all of them before this
+// clip's first audio, so that each stream's packets stay in order.
+void emitClipBlock(CutterContext& cx, FILE* output, uint8_t* block)
+{
+    DemuxState& d = *cx.demux;
+    if (cx.outputKind == OutputKind::mpg && !cx.failed) {
+        if (d.tailPending)
+            rewindToTail(cx, output);
+        if (d.heldBackLength > 0) {
+            int first = findAvPacket(block, 0, d.packSize - 7);
+            bool audio = first >= 0 && block[first + 3] == audioStream0Code;
+            uint32_t wanted
+                = d.blockHasClock ? d.blockScr : d.lastScr + transferTicks(d, d.packSize);
+            writeTailBlocks(cx, output, wanted, audio);
+        }
+        if (d.blockHasClock) {
+            d.blockScr = scheduledScr(d, d.blockScr);
+            writeTimeStamp(block + d.sectorHeaderSize + 4, d.blockScr, scrPrefix);
+        }
+    }
+    emitBlock(cx, output, block);
+    if (cx.outputKind == OutputKind::mpg && !cx.failed && d.blockHasClock)
+        d.clockLocked = true;
+}
+
+void beginClip(CutterContext& cx, FILE* input, int64_t startByte, int64_t endByte)
+{
+    DemuxState& d = *cx.demux;
+    StreamReader& r = cx.reader;
+    d.audioStarted = false;
+    d.videoStarted = d.videoAbsent; // without video the clip starts with its first audio frame
+    d.sectorHeaderSize = 0;
+    d.clipStartOffset = d.bytesWritten;
+    d.clockLocked = false;
+    d.gopsInClip = 0;
+    d.lastPicturePacket.blockSize = 0;
+    if (!openReader(r, input))
+        return;
+    startByte = std::max<int64_t>(startByte, 0);
+    r.clipStart = startByte;
+    seekReader(r, startByte, endByte);
+    int n = fillReader(r, maxPackSize);
+    int sync = findSectorSync(
+        readerAt(r), std::min(maxPackSize - sectorSyncBytes, n - sectorSyncBytes + 1));
+    r.sectors = sync >= 0;
+    if (r.sectors) {
+        advanceReader(r, sync);
+        d.sectorHeaderSize = rawSectorHeaderSize;
+        return;
+    }
+    // The walk starts at the pack the clip's first byte belongs to, so that its packets are
+    // found by their lengths; the clip's blocks are those that begin from startByte on.
+    int64_t pack = packHeaderBefore(cx, input, startByte);
+    if (pack >= 0)
+        seekReader(r, pack, endByte);
+}
+
+uint8_t* readClipBlock(CutterContext& cx, FILE*)
+{
+    StreamReader& r = cx.reader;
+    for (;;) {
+        int size = 0;
+        uint8_t* b = nextBlock(r, &size);
+        if (!b)
+            return nullptr;
+        if (r.blockOffset < r.clipStart)
+            continue;
+        cx.demux->packSize = size;
+        return b;
+    }
+}
+
+void processClipPack(CutterContext& cx, FILE* output, uint8_t* b)
+{
+    if (cx.failed)
+        return;
+    DemuxState& d = *cx.demux;
+    if (cx.outputKind == OutputKind::mpg && !d.videoAbsent && !d.videoStarted) {
+        if (d.joinVideoKnown)
+            startJoinedClock(d, b);
+        else if (d.videoDecodeKnown)
+            startClockAfterVideo(d, b);
+    }
+    if (cx.outputKind == OutputKind::mpg && d.videoAbsent && !d.audioStarted && d.joinAudioKnown)
+        startJoinedAudioClock(d, b);
+    rebaseBlock(d, b);
+    // Only the block's first audio or video packet decides; later packets pass unchanged.
+    PacketHeader h;
+    int first = findAvPacket(b, 0, d.packSize - 7);
+    if (first < 0 || !parsePacketHeader(b, d.packSize, first, &h)) {
+        if (d.videoStarted && (!d.videoAbsent || d.audioStarted))
+            emitClipBlock(cx, output, b);
+        return;
+    }
+    if (b[first + 3] == audioStream0Code)
+        processAudioPacket(cx, output, b, h);
+    else if (d.videoAbsent)
+        emitClipBlock(cx, output, b); // a stray video packet in an audio stream passes
+    else
+        processVideoPacket(cx, output, b, h);
+}

@@ -1,0 +1,57 @@
+// What the parts of the clip cutter's stream engine share: the block rules the walk, the clock,
+// the clip start and the clip end all apply, and the output blocks they write and read back.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+
+#include "cutter/cutter_context.h"
+#include "cutter/packet_rewrite.h"
+
+// Whether 00 00 01 code starts at pos, wholly inside size bytes.
+bool isStartCodeAt(const uint8_t* b, int size, int pos, uint8_t code);
+// The next audio or video packet start code (streams 0xC0, 0xE0) at from..last, or -1.
+int findAvPacket(const uint8_t* b, int from, int last);
+// Whether the block of size bytes holds an audio or video packet from block offset from on.
+bool holdsAvPacket(const uint8_t* b, int size, int from);
+// Whether the block holds its pack header where the layout puts it (behind a sector header).
+bool hasPackHeader(const DemuxState& d, const uint8_t* b, int size);
+// The transfer time of size bytes at the mux rate, in 90 kHz ticks (ISO/IEC 11172-1, 2.4.4.2).
+uint32_t transferTicks(const DemuxState& d, int size);
+
+// Reads the output block at offset into the reader's scratch buffer: a sector, or a pack header
+// with what follows it up to the next pack header (knownSize when the caller knows it). Its
+// size, or 0 when no whole block lies there.
+int readOutputBlock(CutterContext& cx, FILE* output, int64_t offset, int knownSize = 0);
+// Writes size bytes of b back at offset (a sector with its EDC made anew).
+void writeBlockBack(CutterContext& cx, FILE* output, int64_t offset, uint8_t* b, int size);
+// Gives a raw Form 2 sector of the output the EDC of its bytes.
+void sealIfSector(const DemuxState& d, uint8_t* b, int size);
+// The earliest of the blocks written last, back to the clip's start, whose clock is not earlier
+// than `from`; `before` when there is none.
+int64_t recentBlockFrom(const DemuxState& d, int64_t before, uint32_t from);
+PacketRecord recordOf(const DemuxState& d, const PacketHeader& h);
+
+// The clock: gives the block its output clock and moves its stamps with it.
+bool rebaseClock(DemuxState& d, uint8_t* b, uint32_t* newScr, uint32_t* oldScr);
+void rebaseBlock(DemuxState& d, uint8_t* b);
+// The clock a block is written with: wanted, but never less than one block's transfer time
+// after the block written before it.
+uint32_t scheduledScr(const DemuxState& d, uint32_t wanted);
+// The display time of the first picture of the GOP at block offset gop of video packet h.
+bool gopDisplayTime(
+    const DemuxState& d, const uint8_t* b, const PacketHeader& h, int gop, uint32_t* time);
+// At a clip's first GOP (or, without video, its first audio frame) after a clip whose end is
+// known: fixes the clip's clock offset so that it continues where the clip before ended.
+void startJoinedClock(DemuxState& d, const uint8_t* b);
+void startJoinedAudioClock(DemuxState& d, const uint8_t* b);
+// At a clip's first GOP when the clip before's end is not known from its pictures: the clip's
+// first picture is decoded one picture period after the last video stamp written.
+void startClockAfterVideo(DemuxState& d, const uint8_t* b);
+
+// Emits a block of a clip (the clip before's held tail blocks first, as far as they are due).
+void emitClipBlock(CutterContext& cx, FILE* output, uint8_t* block);
+// Takes the output back to where the clip before's held tail blocks began.
+void rewindToTail(CutterContext& cx, FILE* output);
+// Writes the held tail blocks again whose clock is not later than `until` (all with allBlocks).
+void writeTailBlocks(CutterContext& cx, FILE* output, uint32_t until, bool allBlocks);

@@ -1,0 +1,261 @@
+// The pack and packet walk over MPEG-1 system streams and Video CD tracks.
+#include "cutter/pack_walker.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+
+#include "cutter/packet_rewrite.h"
+#include "cutter/stream_constants.h"
+
+namespace {
+
+constexpr int slack = 64;
+
+bool isPrefix(const uint8_t* b)
+{
+    return b[0] == 0 && b[1] == 0 && b[2] == 1;
+}
+
+int muxRateOf(const uint8_t* pack)
+{
+    return ((pack[9] & 0x7F) << 15) | (pack[10] << 7) | (pack[11] >> 1);
+}
+
+// The next MPEG-1 pack header at or after the window offset from (the reader refilled as it
+// goes); the reader's position is moved to it. False at the input's end.
+bool resyncToPack(StreamReader& r, int from)
+{
+    advanceReader(r, from);
+    for (;;) {
+        int n = fillReader(r, 64 * 1024);
+        if (n < mpeg1PackHeaderSize)
+            return false;
+        const uint8_t* b = readerAt(r);
+        int last = n - mpeg1PackHeaderSize;
+        for (int p = findStartCode(b, 0, last, packStartCode); p >= 0;
+             p = findStartCode(b, p + 1, last, packStartCode)) {
+            if (isMpeg1PackHeader(b + p, n - p)) {
+                advanceReader(r, p);
+                return true;
+            }
+        }
+        advanceReader(r, last + 1);
+    }
+}
+
+} // namespace
+
+bool isMpeg1PackHeader(const uint8_t* b, int n)
+{
+    return n >= mpeg1PackHeaderSize && isPrefix(b) && b[3] == packStartCode && (b[4] & 0xF1) == 0x21
+        && (b[6] & 1) && (b[8] & 1) && (b[9] & 0x80) && (b[11] & 1);
+}
+
+int elementLength(const uint8_t* b, int n)
+{
+    if (n < 4 || !isPrefix(b))
+        return 0;
+    uint8_t code = b[3];
+    if (code == packStartCode) {
+        if (n >= 5 && (b[4] & 0xC0) == 0x40)
+            return -1; // ISO/IEC 13818-1 pack header
+        return isMpeg1PackHeader(b, n) ? mpeg1PackHeaderSize : 0;
+    }
+    if (code == 0xB9)
+        return 4; // ISO 11172 end code
+    if (code < systemHeaderCode || n < packetHeaderBytes)
+        return 0;
+    int length = packetHeaderBytes + ((b[4] << 8) | b[5]);
+    return length <= n ? length : 0;
+}
+
+int zeroFillLength(const uint8_t* b, int n)
+{
+    int q = 0;
+    while (q < n && b[q] == 0 && !(q + 2 < n && isPrefix(b + q)))
+        q++;
+    return q < n && !isPrefix(b + q) ? 0 : q;
+}
+
+int packBlockLength(const uint8_t* b, int n)
+{
+    if (!isMpeg1PackHeader(b, n))
+        return 0;
+    int p = mpeg1PackHeaderSize;
+    while (p + 4 <= n) {
+        if (isPrefix(b + p) && b[p + 3] == packStartCode)
+            break;
+        int length = elementLength(b + p, n - p);
+        if (length <= 0) {
+            int zeros = zeroFillLength(b + p, n - p);
+            return zeros > 0 ? p + zeros : n;
+        }
+        p += length;
+    }
+    return p < n ? p : n;
+}
+
+bool openReader(StreamReader& r, FILE* input)
+{
+    if (!r.buffer)
+        r.buffer = static_cast<uint8_t*>(std::calloc(1, readerHeadroom + readerWindow + slack));
+    if (!r.scratch)
+        r.scratch = static_cast<uint8_t*>(std::calloc(1, maxBlockSize + slack));
+    r.input = input;
+    return r.buffer && r.scratch;
+}
+
+void releaseReader(StreamReader& r)
+{
+    std::free(r.buffer);
+    std::free(r.scratch);
+    r.buffer = nullptr;
+    r.scratch = nullptr;
+}
+
+void seekReader(StreamReader& r, int64_t offset, int64_t limit)
+{
+    r.bufferOffset = offset < 0 ? 0 : offset;
+    r.length = 0;
+    r.pos = 0;
+    r.atEnd = false;
+    r.packKnown = false;
+    r.limit = limit;
+}
+
+int fillReader(StreamReader& r, int n)
+{
+    if (n > readerWindow)
+        n = readerWindow;
+    if (r.length - r.pos >= n || r.atEnd)
+        return r.length - r.pos;
+    uint8_t* window = r.buffer + readerHeadroom;
+    int keep = r.length - r.pos;
+    std::memmove(window, window + r.pos, size_t(keep));
+    r.bufferOffset += r.pos;
+    r.pos = 0;
+    r.length = keep;
+    if (fseeko(r.input, r.bufferOffset + keep, SEEK_SET) != 0) {
+        r.atEnd = true;
+    } else {
+        while (r.length < readerWindow) {
+            size_t got = fread(window + r.length, 1, size_t(readerWindow - r.length), r.input);
+            r.length += int(got);
+            if (got == 0) {
+                r.atEnd = true;
+                break;
+            }
+        }
+    }
+    std::memset(window + r.length, 0, slack);
+    return r.length - r.pos;
+}
+
+void advanceReader(StreamReader& r, int n)
+{
+    r.pos += n;
+    if (r.pos > r.length) {
+        // Beyond the window: the next fill reads from there.
+        r.bufferOffset += r.pos;
+        r.pos = 0;
+        r.length = 0;
+        r.atEnd = false;
+    }
+}
+
+uint8_t* nextBlock(StreamReader& r, int* size)
+{
+    if (!r.buffer)
+        return nullptr;
+    if (r.sectors) {
+        if (fillReader(r, rawSectorSize) < rawSectorSize
+            || readerOffset(r) + rawSectorSize > r.limit)
+            return nullptr;
+        uint8_t* b = readerAt(r);
+        r.blockOffset = readerOffset(r);
+        advanceReader(r, rawSectorSize);
+        *size = rawSectorSize;
+        return b;
+    }
+    for (;;) {
+        int n = fillReader(r, maxBlockSize + 4 * packetHeaderBytes);
+        uint8_t* b = readerAt(r);
+        int first = elementLength(b, n);
+        if (first == 0 || first == -1) {
+            // Bytes that are no element: walk on from the next pack header.
+            if (n < 4 || !resyncToPack(r, 1))
+                return nullptr;
+            continue;
+        }
+        if (b[3] == 0xB9) {
+            advanceReader(r, 4);
+            continue;
+        }
+        int end = 0;
+        bool hasPack = b[3] == packStartCode;
+        if (hasPack) {
+            std::memcpy(r.pack, b, mpeg1PackHeaderSize);
+            r.packKnown = true;
+            r.packOffset = readerOffset(r);
+            // A pack no longer than a sector stays whole.
+            int p = mpeg1PackHeaderSize;
+            while (p <= maxPackSize && p < n) {
+                int length = elementLength(b + p, n - p);
+                if (length <= 0 || b[p + 3] == packStartCode || b[p + 3] == 0xB9)
+                    break;
+                p += length;
+            }
+            // Zero bytes that fill a pack up to its sector's size belong to it.
+            if (p <= maxPackSize)
+                p += zeroFillLength(b + p, std::min(n, maxPackSize + 3) - p);
+            bool whole
+                = p <= maxPackSize && (p == n || elementLength(b + p, n - p) != 0 || p + 4 > n);
+            if (whole)
+                end = p;
+        }
+        if (end == 0) {
+            // One packet with the system header and padding before it and padding behind it.
+            int p = hasPack ? mpeg1PackHeaderSize : 0;
+            bool main = false;
+            while (p < n) {
+                int length = elementLength(b + p, n - p);
+                if (length <= 0 || b[p + 3] == packStartCode || b[p + 3] == 0xB9)
+                    break;
+                uint8_t code = b[p + 3];
+                bool padding = code == paddingStreamCode;
+                if (main && !padding)
+                    break;
+                if (p + length > maxBlockSize - mpeg1PackHeaderSize && p > 0)
+                    break;
+                main = main || (!padding && code != systemHeaderCode);
+                p += length;
+            }
+            end = p;
+        }
+        if (end == 0) {
+            if (!resyncToPack(r, 1))
+                return nullptr;
+            continue;
+        }
+        int64_t offset = readerOffset(r);
+        if (offset + end > r.limit)
+            return nullptr;
+        r.blockOffset = offset;
+        advanceReader(r, end);
+        if (hasPack || !r.packKnown) {
+            *size = end;
+            return b;
+        }
+        // The packet's own pack header: its pack's, with the clock of the packet's first byte.
+        uint8_t* h = b - mpeg1PackHeaderSize;
+        std::memcpy(h, r.pack, mpeg1PackHeaderSize);
+        int rate = muxRateOf(r.pack) * 50;
+        uint32_t scr = readTimeStamp(r.pack + 4, nullptr);
+        if (rate > 0)
+            scr += uint32_t((offset - r.packOffset) * 90000 / rate);
+        writeTimeStamp(h + 4, scr, 0x2);
+        *size = end + mpeg1PackHeaderSize;
+        return h;
+    }
+}

@@ -1,0 +1,75 @@
+// Walks an MPEG-1 system stream (ISO/IEC 11172-1) or a Video CD track from its own lengths and
+// hands it to the engine one block at a time, reading the input in large sequential chunks.
+//
+// A block of a Video CD track is one raw 2352-byte sector. A block of a plain stream is one pack
+// when the whole pack (pack header, optional system header, packets) is no longer than a sector;
+// a larger pack is handed out one packet at a time (padding packets stay with the packet before
+// them), each such packet behind a copy of its pack's header whose clock is advanced by the
+// bytes that precede the packet at the pack's mux rate (ISO/IEC 11172-1, 2.4.4.2). Every block
+// thus holds at most one audio or video packet unless the input's own small pack holds more.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+
+// The largest block a plain stream gives: a pack header, a system header and padding packets
+// around one packet of at most 65535 + 6 bytes are cut at this size.
+constexpr int maxBlockSize = 256 * 1024;
+constexpr int mpeg1PackHeaderSize = 12;
+// Room in front of the window for a pack header put before a packet, and the window's size.
+constexpr int readerHeadroom = 64;
+constexpr int readerWindow = 2 * 1024 * 1024;
+
+struct StreamReader {
+    FILE* input;
+    uint8_t* buffer; // readerHeadroom bytes, then the window, then zeroed slack
+    uint8_t* scratch; // maxBlockSize bytes and slack: an output block read back
+    int64_t bufferOffset; // input offset of the window's first byte
+    int length; // valid bytes in the window
+    int pos; // the next byte to hand out, a window offset
+    bool atEnd; // nothing lies in the input beyond the window's bytes
+    bool sectors; // every block is one raw sector
+    bool packKnown; // pack holds the header the next packets belong to
+    uint8_t pack[mpeg1PackHeaderSize];
+    int64_t packOffset; // input offset of that header
+    int64_t limit; // blocks end at or before this input offset
+    int64_t clipStart; // a clip's blocks begin at or after this input offset
+    int64_t blockOffset; // input offset of the block handed out last (its first real byte)
+};
+
+// Allocates the reader's buffers (once) for the input; false when memory is short.
+bool openReader(StreamReader& r, FILE* input);
+void releaseReader(StreamReader& r);
+// Places the reader at an input offset, forgetting the pack it was in; blocks then end by limit.
+void seekReader(StreamReader& r, int64_t offset, int64_t limit);
+// Ensures that n bytes from the reader's position are in the window (fewer at the input's end);
+// returns the bytes available.
+int fillReader(StreamReader& r, int n);
+// The window's bytes from the reader's position on.
+inline uint8_t* readerAt(StreamReader& r)
+{
+    return r.buffer + readerHeadroom + r.pos;
+}
+inline int64_t readerOffset(const StreamReader& r)
+{
+    return r.bufferOffset + r.pos;
+}
+// Skips n bytes of the window.
+void advanceReader(StreamReader& r, int n);
+
+// The next block: its first byte and size, or null at the limit or the input's end (a partial
+// sector or a truncated packet is not handed out).
+uint8_t* nextBlock(StreamReader& r, int* size);
+
+// The length of the system stream element whose start code is at b (pack header 12, end code 4,
+// system header and packets 6 + their length), 0 when b holds none or too few of its bytes are
+// available (n), -1 for an MPEG-2 pack header.
+int elementLength(const uint8_t* b, int n);
+// Whether b holds an MPEG-1 pack header (ISO/IEC 11172-1, 2.4.3.2: '0010', markers set).
+bool isMpeg1PackHeader(const uint8_t* b, int n);
+// How many zero bytes at b fill up to the next start code prefix (or to n); 0 when other bytes
+// come first.
+int zeroFillLength(const uint8_t* b, int n);
+// The size of the plain-stream block at b (a pack header and what belongs to it up to the next
+// pack header, or n), as the engine writes blocks; 0 when b does not start one.
+int packBlockLength(const uint8_t* b, int n);

@@ -1,0 +1,165 @@
+// The output clock of the clip cutter: each block's system clock reference and the time stamps
+// of its packets (ISO/IEC 11172-1, 2.4.3.2, 2.4.4.2), and where a joined clip's clock begins.
+#include <cmath>
+
+#include "cutter/engine_parts.h"
+#include "cutter/stream_constants.h"
+
+// Gives the block its output clock; false when the block holds no pack header where one belongs
+// (its bytes are then left alone).
+//
+// Unlocked (the head, and a clip until its first block is written), the clock is that of the
+// output position, (bytesWritten + 9) x 90000 / muxRateBytes, but never less than one block's
+// transfer time after the clock written last. Locked, it is the input clock plus the clip's fixed
+// offset: streams whose clock does not grow in step with their position (a muxer that leaves
+// gaps, or states a wrong mux rate) keep every stamp's distance to every other, and audio stays
+// in sync with video. A step of the input clock backwards or by more than a second unlocks it.
+bool rebaseClock(DemuxState& d, uint8_t* b, uint32_t* newScr, uint32_t* oldScr)
+{
+    d.blockHasClock = false;
+    if (!hasPackHeader(d, b, d.packSize))
+        return false;
+    int at = d.sectorHeaderSize;
+    uint32_t input = readTimeStamp(b + at + 4, nullptr);
+    if (d.clockLocked) {
+        int64_t step = int32_t(input - d.blockInputScr);
+        if (step < 0 || step > maxLockedClockStep)
+            d.clockLocked = false;
+    }
+    uint32_t scr;
+    if (d.clockLocked) {
+        scr = input + d.clockOffset;
+    } else {
+        scr = rebasedScr(d.bytesWritten, d.muxRateBytes);
+        if (d.scrWritten && d.muxRateBytes > 0) {
+            uint32_t floor = d.lastScr + transferTicks(d, d.packSize);
+            if (int32_t(scr - floor) < 0)
+                scr = floor;
+        }
+        d.clockOffset = scr - input;
+    }
+    writeTimeStamp(b + at + 4, scr, scrPrefix);
+    d.blockScr = scr;
+    d.blockInputScr = input;
+    d.blockHasClock = true;
+    *newScr = scr;
+    *oldScr = input;
+    return true;
+}
+
+// Rebases the clock and the PTS and DTS of every audio and video packet of the block, walking
+// from packet to packet so that payload bytes are never taken for a header. A block without a
+// pack header (an empty sector) moves its stamps with the clock of the block before it.
+void rebaseBlock(DemuxState& d, uint8_t* b)
+{
+    uint32_t newScr = d.blockScr, oldScr = d.blockInputScr;
+    rebaseClock(d, b, &newScr, &oldScr);
+    int last = d.packSize - 7;
+    for (int p = findAvPacket(b, 0, last); p >= 0;) {
+        PacketHeader h;
+        if (parsePacketHeader(b, d.packSize, p, &h)) {
+            rebasePacketStamps(b, h, newScr, oldScr);
+            p = findAvPacket(b, h.end, last);
+        } else {
+            p = findAvPacket(b, p + 1, last);
+        }
+    }
+}
+
+uint32_t scheduledScr(const DemuxState& d, uint32_t wanted)
+{
+    if (!d.scrWritten)
+        return wanted;
+    uint32_t floor = d.lastScr + transferTicks(d, d.packSize);
+    return int32_t(wanted - floor) < 0 ? floor : wanted;
+}
+
+// ISO/IEC 11172-2: temporal_reference counts the pictures displayed before it in the GOP; the
+// packet's PTS belongs to the I-picture that follows the GOP header when no picture starts in
+// the packet before the GOP. False when the stamps do not tell.
+bool gopDisplayTime(
+    const DemuxState& d, const uint8_t* b, const PacketHeader& h, int gop, uint32_t* time)
+{
+    if (h.ptsAt < 0 || d.pictureTicks <= 0)
+        return false;
+    if (findStartCode(b, h.payloadStart, gop - 1, 0x00) >= 0)
+        return false;
+    int picture = findStartCode(b, gop + 4, h.end - 6, 0x00);
+    if (picture < 0)
+        return false;
+    bool markersOk = false;
+    uint32_t pts = readTimeStamp(b + h.ptsAt, &markersOk);
+    if (!markersOk)
+        return false;
+    int temporalReference = (b[picture + 4] << 2) | (b[picture + 5] >> 6);
+    *time = pts - uint32_t(std::lround(temporalReference * d.pictureTicks));
+    return true;
+}
+
+namespace {
+
+// Locks the clip's clock so that the input time `start` becomes the output time `joined`.
+// Should the clock then lag behind the clip's own schedule by more than half of the time by
+// which the input delivers that moment ahead of its display, the clip starts later by the
+// excess, so that the decoder's buffer is never starved (ISO/IEC 11172-1, 2.4.6).
+void lockJoinedClock(DemuxState& d, const uint8_t* b, uint32_t start, uint32_t joined)
+{
+    uint32_t input = readTimeStamp(b + d.sectorHeaderSize + 4, nullptr);
+    uint32_t offset = joined - start;
+    int64_t lead = int32_t(start - input);
+    uint32_t floor = (d.tailPending ? d.tailLastScr : d.lastScr) + transferTicks(d, d.packSize);
+    int64_t lag = d.scrWritten ? int64_t(int32_t(floor - (input + offset))) : 0;
+    if (lead > 0 && lag > lead / 2)
+        offset += uint32_t(lag - lead / 2);
+    else if (lead <= 0 && lag > 0)
+        offset += uint32_t(lag);
+    d.clockOffset = offset;
+    d.clockLocked = true;
+    d.blockInputScr = input;
+}
+
+// The block's first audio or video packet when it is of the given stream.
+bool firstPacketOf(const DemuxState& d, const uint8_t* b, uint8_t code, PacketHeader* h)
+{
+    int first = findAvPacket(b, 0, d.packSize - 7);
+    return first >= 0 && b[first + 3] == code && hasPackHeader(d, b, d.packSize)
+        && parsePacketHeader(b, d.packSize, first, h);
+}
+
+} // namespace
+
+void startJoinedClock(DemuxState& d, const uint8_t* b)
+{
+    PacketHeader h;
+    if (!firstPacketOf(d, b, videoStream0Code, &h))
+        return;
+    int gop = findStartCode(b, h.payloadStart, h.end - 4, groupStartCode);
+    uint32_t start;
+    if (gop >= 0 && gopDisplayTime(d, b, h, gop, &start))
+        lockJoinedClock(d, b, start, d.joinVideoEnd);
+}
+
+void startJoinedAudioClock(DemuxState& d, const uint8_t* b)
+{
+    PacketHeader h;
+    if (!firstPacketOf(d, b, audioStream0Code, &h) || h.ptsAt < 0)
+        return;
+    int starts[1];
+    bool markersOk = false;
+    uint32_t pts = readTimeStamp(b + h.ptsAt, &markersOk);
+    // The packet's PTS is the time of the first frame that begins in it, where the clip starts.
+    if (markersOk && findAudioFrames(b, h, starts, 1) == 1)
+        lockJoinedClock(d, b, pts, d.joinAudioEnd);
+}
+
+void startClockAfterVideo(DemuxState& d, const uint8_t* b)
+{
+    PacketHeader h;
+    if (!firstPacketOf(d, b, videoStream0Code, &h) || h.ptsAt < 0
+        || findStartCode(b, h.payloadStart, h.end - 4, groupStartCode) < 0)
+        return;
+    bool markersOk = false;
+    uint32_t decode = readTimeStamp(b + (h.dtsAt >= 0 ? h.dtsAt : h.ptsAt), &markersOk);
+    if (markersOk)
+        lockJoinedClock(d, b, decode, d.videoDecodeEnd);
+}

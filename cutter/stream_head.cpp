@@ -1,0 +1,130 @@
+// The stream head: the output starts with the input's leading blocks up to its first video
+// sequence header, so that a decoder finds the system header and the picture size first.
+#include <algorithm>
+#include <climits>
+
+#include "cutter/engine_parts.h"
+#include "cutter/held_back.h"
+#include "cutter/stream_constants.h"
+#include "cutter/stream_engine.h"
+#include "cutter/video_cd_sectors.h"
+
+namespace {
+
+void pump(CutterContext& cx)
+{
+    if (cx.hooks.pump)
+        cx.hooks.pump();
+}
+
+// Finds the first video packet that carries a sequence header and the start code behind that
+// header; true with v, q and e set.
+bool findSequenceHeader(const uint8_t* b, int size, int* v, int* q, int* e)
+{
+    int last = size - 5;
+    for (int vp = findStartCode(b, 0, last, videoStream0Code); vp >= 0;
+         vp = findStartCode(b, vp + 1, last, videoStream0Code)) {
+        for (int qp = findStartCode(b, vp + 4, last, sequenceHeaderCode); qp >= 0;
+             qp = findStartCode(b, qp + 1, last, sequenceHeaderCode)) {
+            int ep = findStartCodePrefix(b, qp + 4, last);
+            if (ep >= 0) {
+                *v = vp;
+                *q = qp;
+                *e = ep;
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
+} // namespace
+
+void writeHeadPack(CutterContext& cx, FILE* output, uint8_t* block)
+{
+    rebaseBlock(*cx.demux, block);
+    emitBlock(cx, output, block);
+}
+
+bool writeStreamHead(CutterContext& cx, FILE* input, FILE* output)
+{
+    if (cx.failed)
+        return false;
+    DemuxState& d = *cx.demux;
+    StreamReader& r = cx.reader;
+    d.joinVideoKnown = false;
+    d.joinAudioKnown = false;
+    d.tailPending = false;
+    d.tailRead = 0;
+    d.pictureTicks = 0;
+    d.audioFrameTicks = 0;
+    d.recentCount = 0;
+    d.videoDecodeKnown = false;
+    d.audioReachKnown = false;
+    d.clipStartOffset = 0;
+    if (openReader(r, input)) {
+        seekReader(r, 0, INT64_MAX);
+        int n = fillReader(r, maxPackSize);
+        const uint8_t* first = readerAt(r);
+        int sync = findSectorSync(
+            first, std::min(maxPackSize - sectorSyncBytes, n - sectorSyncBytes + 1));
+        r.sectors = sync >= 0;
+        if (r.sectors) {
+            d.sectorHeaderSize = rawSectorHeaderSize;
+            if (cx.outputKind == OutputKind::mpg) {
+                // The track's RIFF/CDXA header, whatever it holds; its sizes are rewritten last.
+                uint8_t header[cdxaHeaderSize] = {};
+                std::copy(first, first + std::min(n, cdxaHeaderSize), header);
+                writeChecked(cx, output, header, sizeof header);
+                d.bytesWritten = cdxaHeaderSize;
+            }
+            advanceReader(r, sync);
+        } else {
+            d.sectorHeaderSize = 0;
+        }
+        int fruitless = 0;
+        while (!cx.failed) {
+            int size = 0;
+            uint8_t* b = nextBlock(r, &size);
+            pump(cx);
+            if (!b)
+                break;
+            d.packSize = size;
+            int last = size - 5;
+            bool audio = findStartCode(b, 0, last, audioStream0Code) >= 0;
+            if (d.videoAbsent) {
+                // Without video the head is every block before the first audio packet.
+                if (audio)
+                    return true;
+            } else if (audio) {
+                continue;
+            }
+            int v, q, e;
+            if (!d.videoAbsent && findSequenceHeader(b, size, &v, &q, &e)) {
+                // ISO/IEC 11172-2, 2.4.2.3: picture_rate is the low half of the header's 8th byte.
+                if (q + 8 <= size)
+                    d.pictureTicks = picturePeriodTicks(b[q + 7] & 0x0F);
+                if (cx.outputKind == OutputKind::m1v)
+                    replaceHeldBack(cx, b + q, e - q);
+                int oldEnd = v + packetHeaderBytes + ((b[v + 4] << 8) | b[v + 5]);
+                if (oldEnd > size || oldEnd - e < packetHeaderBytes)
+                    continue;
+                int length = e - v - packetHeaderBytes;
+                b[v + 4] = uint8_t(length >> 8);
+                b[v + 5] = uint8_t(length);
+                fillFreedBytes(b + e, oldEnd - e);
+                writeHeadPack(cx, output, b);
+                return !cx.failed;
+            }
+            if (findStartCode(b, 0, last, packStartCode) >= 0) {
+                writeHeadPack(cx, output, b);
+                continue;
+            }
+            if (++fruitless >= headMaxFruitlessReads)
+                break;
+        }
+    }
+    if (!cx.failed && cx.hooks.message)
+        cx.hooks.message("System stream not found.", "error");
+    return false;
+}

@@ -1,0 +1,161 @@
+// What the input is: a Video CD track, an MPEG-1 system stream (ISO/IEC 11172-1) and which of
+// audio and video it carries, or something else, which is refused with what was found.
+#include <algorithm>
+#include <climits>
+#include <cstring>
+
+#include "cutter/engine_parts.h"
+#include "cutter/stream_constants.h"
+#include "cutter/stream_engine.h"
+#include "cutter/video_cd_sectors.h"
+
+namespace {
+
+// How far the probe looks: for the first pack header, and for the streams carried.
+constexpr int firstPackSearch = 64 * 1024;
+constexpr int64_t streamSearch = 4 * 1024 * 1024;
+
+int muxRateBytesOf(const uint8_t* pack)
+{
+    return (((pack[9] & 0x7F) << 15) | (pack[10] << 7) | (pack[11] >> 1)) * 50;
+}
+
+// What the bytes at a file's start are when they are no MPEG-1 system stream.
+const char* describeForeign(const uint8_t* b, int n)
+{
+    auto is = [&](int at, const char* text) {
+        int length = int(std::strlen(text));
+        return at + length <= n && std::memcmp(b + at, text, size_t(length)) == 0;
+    };
+    if (n == 0)
+        return "an empty file";
+    if (b[0] == 0x47 && (n < 189 || b[188] == 0x47))
+        return "an MPEG transport stream";
+    if (is(4, "ftyp") || is(4, "moov") || is(4, "mdat") || is(4, "wide"))
+        return "an MP4 or QuickTime movie";
+    if (is(0, "RIFF") && is(8, "AVI "))
+        return "an AVI movie";
+    if (is(0, "RIFF") && is(8, "CDXA"))
+        return "a RIFF/CDXA file without Video CD sectors";
+    if (is(0, "\x1A\x45\xDF\xA3"))
+        return "a Matroska or WebM movie";
+    if (n >= 4 && b[0] == 0 && b[1] == 0 && b[2] == 1 && b[3] == sequenceHeaderCode)
+        return "an MPEG video stream without a system layer";
+    if (is(0, "ID3") || (n >= 2 && b[0] == 0xFF && (b[1] & 0xE0) == 0xE0))
+        return "an MPEG audio stream without a system layer";
+    return "no MPEG-1 pack header";
+}
+
+void refuse(CutterContext& cx, const char* found)
+{
+    if (!cx.hooks.message)
+        return;
+    char text[1200];
+    std::snprintf(text, sizeof text,
+        "%s is not an MPEG-1 system stream or a Video CD track: found %s.",
+        cx.inputName ? cx.inputName : "The file", found);
+    cx.hooks.message(text, "error");
+}
+
+// Notes the streams that the block's packets, walked by their lengths from `at`, belong to, and
+// the bounds of a system header among them (ISO/IEC 11172-1, 2.4.3.2: audio_bound, video_bound).
+void noteStreams(
+    const uint8_t* b, int size, int at, bool* audio, bool* video, int* audioBound, int* videoBound)
+{
+    while (at + packetHeaderBytes <= size) {
+        int length = elementLength(b + at, size - at);
+        if (length <= 0)
+            return;
+        uint8_t code = b[at + 3];
+        if (code == audioStream0Code)
+            *audio = true;
+        else if (code == videoStream0Code)
+            *video = true;
+        else if (code == systemHeaderCode && length >= 12 && *audioBound < 0) {
+            *audioBound = b[at + 9] >> 2;
+            *videoBound = b[at + 10] & 0x1F;
+        }
+        at += length;
+    }
+}
+
+} // namespace
+
+bool probeStream(CutterContext& cx, FILE* input)
+{
+    DemuxState& d = *cx.demux;
+    StreamReader& r = cx.reader;
+    if (!openReader(r, input)) {
+        refuse(cx, "too little memory to read it");
+        return false;
+    }
+    seekReader(r, 0, INT64_MAX);
+    int n = fillReader(r, firstPackSearch);
+    const uint8_t* b = readerAt(r);
+    int sync = findSectorSync(b, std::min(maxPackSize - sectorSyncBytes, n - sectorSyncBytes + 1));
+    r.sectors = sync >= 0;
+    int start = 0;
+    if (r.sectors) {
+        advanceReader(r, sync);
+        d.packSize = rawSectorSize;
+        d.sectorHeaderSize = rawSectorHeaderSize;
+    } else {
+        int last = std::min(n, firstPackSearch) - 5;
+        int pack = findStartCode(b, 0, last, packStartCode);
+        if (pack < 0) {
+            refuse(cx, describeForeign(b, n));
+            return false;
+        }
+        if ((b[pack + 4] & 0xC0) == 0x40) {
+            refuse(cx, "an MPEG-2 program stream");
+            return false;
+        }
+        if (!isMpeg1PackHeader(b + pack, n - pack)) {
+            refuse(cx, "a damaged pack header");
+            return false;
+        }
+        start = pack;
+        advanceReader(r, pack);
+        d.packSize = 0;
+        d.sectorHeaderSize = 0;
+    }
+    // Walk the first blocks: the mux rate of the first pack, and the streams carried.
+    bool audio = false, video = false, rate = false;
+    int audioBound = -1, videoBound = -1;
+    for (int size = 0; readerOffset(r) - start < streamSearch;) {
+        uint8_t* block = nextBlock(r, &size);
+        if (!block)
+            break;
+        int at = r.sectors ? rawSectorHeaderSize : 0;
+        if (!isMpeg1PackHeader(block + at, size - at))
+            continue;
+        if (!rate) {
+            d.muxRateBytes = muxRateBytesOf(block + at);
+            rate = true;
+        }
+        noteStreams(
+            block, size, at + mpeg1PackHeaderSize, &audio, &video, &audioBound, &videoBound);
+        if (audio && video)
+            break;
+    }
+    if (!rate) {
+        refuse(cx, r.sectors ? "Video CD sectors without MPEG-1 packs" : "no whole MPEG-1 pack");
+        return false;
+    }
+    // The system header's bounds count streams the first megabytes may not reach.
+    d.videoAbsent = !video && videoBound <= 0;
+    d.audioAbsent = !audio && audioBound <= 0;
+    if (d.videoAbsent && d.audioAbsent) {
+        refuse(cx, "an MPEG-1 system stream without audio or video");
+        return false;
+    }
+    if (cx.outputKind == OutputKind::m1v && d.videoAbsent) {
+        refuse(cx, "an MPEG-1 system stream without video, so no video stream can be cut");
+        return false;
+    }
+    if (cx.outputKind == OutputKind::mp3 && d.audioAbsent) {
+        refuse(cx, "an MPEG-1 system stream without audio, so no audio stream can be cut");
+        return false;
+    }
+    return true;
+}

@@ -1,0 +1,64 @@
+// Time to byte offset over the stamps of a system stream's packets (ISO/IEC 11172-1, 2.4.3.3).
+#include "cutter/stream_times.h"
+
+#include <climits>
+#include <vector>
+
+#include "cutter/engine_parts.h"
+#include "cutter/stream_constants.h"
+
+void offsetsOfTimes(CutterContext& cx, FILE* input, const double* seconds, int64_t* offsets, int n)
+{
+    StreamReader& r = cx.reader;
+    const DemuxState& d = *cx.demux;
+    uint8_t code = d.videoAbsent ? audioStream0Code : videoStream0Code;
+    fseeko(input, 0, SEEK_END);
+    int64_t size = ftello(input);
+    std::vector<bool> placed(size_t(n), false);
+    int left = n;
+    for (int i = 0; i < n; i++) {
+        offsets[i] = size;
+        if (seconds[i] <= 0) {
+            offsets[i] = 0;
+            placed[size_t(i)] = true;
+            left--;
+        }
+    }
+    if (left == 0 || !openReader(r, input))
+        return;
+    seekReader(r, 0, INT64_MAX);
+    bool first = true;
+    uint32_t previous = 0;
+    int64_t elapsed = 0; // 90 kHz ticks since the first stamp, across 32-bit wraps
+    int size_ = 0;
+    while (left > 0) {
+        uint8_t* b = nextBlock(r, &size_);
+        if (!b)
+            break;
+        int p = findStartCode(b, 0, size_ - 7, code);
+        PacketHeader h;
+        if (p < 0 || !parsePacketHeader(b, size_, p, &h) || h.ptsAt < 0)
+            continue;
+        bool markersOk = false;
+        uint32_t stamp = readTimeStamp(b + (h.dtsAt >= 0 ? h.dtsAt : h.ptsAt), &markersOk);
+        if (!markersOk)
+            continue;
+        if (first) {
+            first = false;
+        } else {
+            int32_t step = int32_t(stamp - previous);
+            if (step > 0)
+                elapsed += step; // a step back (a B-picture's stamp) does not move the time
+            else
+                stamp = previous;
+        }
+        previous = stamp;
+        for (int i = 0; i < n; i++) {
+            if (!placed[size_t(i)] && double(elapsed) >= seconds[i] * 90000.0) {
+                offsets[i] = r.blockOffset;
+                placed[size_t(i)] = true;
+                left--;
+            }
+        }
+    }
+}
