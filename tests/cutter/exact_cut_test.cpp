@@ -10,6 +10,7 @@
 #include <iterator>
 #include <sstream>
 #include <string>
+#include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
 
@@ -273,5 +274,62 @@ INSTANTIATE_TEST_SUITE_P(Streams, ExactCut,
         Case { "ntsc_gop50_plain_mux", "exact/gop50_ntsc.mpg", 352, 240, 50,
             { { 10, 230 }, { 60, 80 }, { 149, 149 }, { 250, 290 } } }),
     [](const auto& info) { return std::string(info.param.name); });
+
+} // namespace
+
+namespace {
+
+const std::string cutCommand = TOVALINDER_CUT_COMMAND;
+
+// tovalinder-cut --exact: times give the pictures from the one shown at START to the one shown
+// before END; --frames gives both named pictures.
+TEST(ExactCutCommand, TimesAndFrames)
+{
+    TempDir tmp;
+    std::string source = mediaDir + "/pal_vcd_open.mpg", out = tmp.path + "/out.mpg";
+    int status = -1;
+    run(cutCommand + " --exact '" + source + "' '" + out + "' 1.5-4.02 7-7.5 2>&1", &status);
+    ASSERT_EQ(status, 0);
+    // 25 pictures a second: 37..100 and 175..187.
+    EXPECT_EQ(lumaPictures(out, 352, 288).size(), 64u + 13u);
+    run(cutCommand + " --exact --frames --kind m1v '" + source + "' '" + out + "' 77-77 2>&1",
+        &status);
+    ASSERT_EQ(status, 0);
+    std::vector<std::string> one = lumaPictures(out, 352, 288);
+    ASSERT_EQ(one.size(), 1u);
+    EXPECT_GE(psnr(one[0], lumaPictures(source, 352, 288)[77]), 30);
+}
+
+// Inputs the exact cut refuses leave no output behind.
+TEST(ExactCutCommand, Refusals)
+{
+    TempDir tmp;
+    std::string mpeg2 = tmp.path + "/mpeg2.mpg", noise = tmp.path + "/noise.mpg",
+                audio = tmp.path + "/audio.mpg";
+    run("ffmpeg -nostdin -v error -f lavfi -i testsrc=size=160x120:rate=25 -t 1 -c:v mpeg2video"
+        " -f vob '"
+        + mpeg2 + "'");
+    run("head -c 100000 /dev/urandom > '" + noise + "'");
+    run("ffmpeg -nostdin -v error -f lavfi -i sine -t 1 -c:a mp2 -f mpeg '" + audio + "'");
+    struct Row {
+        std::string args;
+        int status;
+    } rows[] = {
+        { "--exact '" + mpeg2 + "'", 1 }, { "--exact '" + noise + "'", 1 },
+        { "--exact '" + audio + "'", 1 },
+        { "--exact --bytes '" + mediaDir + "/pal_vcd_open.mpg'", 2 },
+        { "--frames '" + mediaDir + "/pal_vcd_open.mpg'", 2 },
+        { "--exact --frames '" + mediaDir + "/pal_vcd_open.mpg'", 1 }, // past the last picture
+    };
+    for (const Row& row : rows) {
+        std::string out = tmp.path + "/out.mpg";
+        int status = -1;
+        std::string range = row.args.find("--frames") != std::string::npos ? " 5000-5010" : " 0-1";
+        std::string text
+            = run(cutCommand + " " + row.args + " '" + out + "'" + range + " 2>&1", &status);
+        EXPECT_EQ(WEXITSTATUS(status), row.status) << row.args << ": " << text;
+        EXPECT_NE(access(out.c_str(), F_OK), 0) << row.args;
+    }
+}
 
 } // namespace
