@@ -106,6 +106,7 @@ struct PlayerState {
     // Settings, by their registry value names (TS is timeStepMs above).
     int32_t FU, PC, PX, PY, PW, PH;
     int32_t AT, AD, MB, JP, AV;
+    int32_t EX; // 1: the Save recording button cuts frame-exact
     char WD[128];
     int32_t SB, QU, MO, RA, SR, ST, HA, UM, DQ, HR, CK, AS, VD;
 

@@ -425,13 +425,20 @@ void closeExactSource(ExactSource& source)
 
 bool openExactSource(const std::string& path, ExactSource& s, std::string& error)
 {
-    s = ExactSource {};
-    s.path = path;
-    s.file = std::fopen(path.c_str(), "rb");
-    if (!s.file) {
+    FILE* file = std::fopen(path.c_str(), "rb");
+    if (!file) {
+        s = ExactSource {};
         error = "it cannot be opened";
         return false;
     }
+    return openExactSource(file, path, s, error);
+}
+
+bool openExactSource(FILE* file, const std::string& name, ExactSource& s, std::string& error)
+{
+    s = ExactSource {};
+    s.path = name;
+    s.file = file;
     std::fseek(s.file, 0, SEEK_END);
     s.fileBytes = std::ftell(s.file);
     detectSectors(s);

@@ -96,6 +96,9 @@ struct ExactSource {
 // Opens and indexes a file. False with a sentence in error when it is no MPEG-1 system stream
 // or Video CD track, or holds no video.
 bool openExactSource(const std::string& path, ExactSource& source, std::string& error);
+// The same for a file already open for reading, which the source then owns (closed also on
+// failure); name is what the source is called in messages.
+bool openExactSource(FILE* file, const std::string& name, ExactSource& source, std::string& error);
 void closeExactSource(ExactSource& source);
 
 // Reads elementary stream bytes [start, end) of the video (or audio) stream; false on a read

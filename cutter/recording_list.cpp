@@ -36,8 +36,14 @@ void compactClipList()
 
 } // namespace
 
-int32_t readClipPosition(int64_t& bytePosition)
+int32_t readClipPosition(int64_t& bytePosition, int64_t* frame)
 {
+    if (frame) {
+        // A device that knows no frames format answers with an error text, not a number.
+        sendMci(player.mciReply, nullptr, "set xyzmpeg time format frames wait");
+        sendMci(player.mciReply, nullptr, "status xyzmpeg position wait");
+        *frame = player.mciReply[0] >= '0' && player.mciReply[0] <= '9' ? replyPosition() : -1;
+    }
     sendMci(player.mciReply, nullptr, "set xyzmpeg time format bytes wait");
     sendMci(player.mciReply, nullptr, "status xyzmpeg position wait");
     bytePosition = replyPosition();
@@ -61,10 +67,12 @@ void mergeOverlappingClips()
                 if (b.startByte < a.startByte) {
                     a.startByte = b.startByte;
                     a.startMs = b.startMs;
+                    a.startFrame = b.startFrame;
                 }
                 if (b.endByte > a.endByte) {
                     a.endByte = b.endByte;
                     a.endMs = b.endMs;
+                    a.endFrame = b.endFrame;
                 }
                 b.valid = 0;
             }
@@ -95,7 +103,7 @@ void toggleRecording()
         drawButton(1, recordButtonId);
         ClipEntry& e = player.clipList[player.clipCount];
         e.valid = 0;
-        e.startMs = readClipPosition(e.startByte);
+        e.startMs = readClipPosition(e.startByte, &e.startFrame);
         player.markIn = e.startMs;
         showRecText(true);
         updateDisplay(player.displayText, displayAll);
@@ -107,12 +115,13 @@ void toggleRecording()
     }
     player.recording = 0;
     ClipEntry& e = player.clipList[player.clipCount];
-    e.endMs = readClipPosition(e.endByte);
+    e.endMs = readClipPosition(e.endByte, &e.endFrame);
     player.markOut = e.endMs;
     e.valid = 1;
     if (e.endMs < e.startMs) {
         std::swap(e.startMs, e.endMs);
         std::swap(e.startByte, e.endByte);
+        std::swap(e.startFrame, e.endFrame);
     }
     player.clipCount += 1;
     updateDisplay(player.displayText, displayAll);

@@ -207,6 +207,7 @@ TEST_F(Player, HotKeysReachTheirCommands)
     } keys[] = {
         { Qt::Key_F9, Qt::NoModifier, "toggleRecording" },
         { Qt::Key_F12, Qt::NoModifier, "saveRecording" },
+        { Qt::Key_F12, Qt::ShiftModifier, "saveRecordingExact" },
         { Qt::Key_PageDown, Qt::NoModifier, "seekForward" },
         { Qt::Key_Up, Qt::NoModifier, "stepForward" },
         { Qt::Key_Delete, Qt::NoModifier, "openNextEntry" },
