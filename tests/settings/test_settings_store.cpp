@@ -219,8 +219,8 @@ TEST_F(SettingsStoreTest, EachPageSavesItsOwnSubsetAndTheyLoadAfterARestart)
         void (*save)();
         std::string unsaved; // the values this page leaves alone
     } cases[] = {
-        { "decoder", saveDecoderSettings, "WD TS PX PY PW PH AV JP PC AD AT MB" },
-        { "options", saveOptionsSettings, "SB QU MO" },
+        { "decoder", saveDecoderSettings, "WD TS PX PY PW PH AV JP PC AD AT MB EX" },
+        { "options", saveOptionsSettings, "SB QU MO EX" }, // EX is set outside the sheet
     };
     for (const Case& c : cases) {
         TearDown(); // a fresh machine for each page
