@@ -503,8 +503,8 @@ bool openExactSource(FILE* file, const std::string& name, ExactSource& s, std::s
             break;
         int length = p[4] << 8 | p[5];
         int64_t packetEnd = pos + 6 + length;
-        if (!sawPack || code == 0xBB || code < 0xC0 || code > 0xEF
-            || (code > 0xDF && code < 0xE0)) {
+        // Audio streams are 0xC0-0xDF, video streams 0xE0-0xEF (ISO/IEC 11172-1, 2.4.4.2).
+        if (!sawPack || code < 0xC0 || code > 0xEF) {
             pos = packetEnd;
             continue;
         }
