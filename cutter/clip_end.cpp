@@ -2,6 +2,7 @@
 // video ends, in whole frames, and its trailing audio blocks are held for the next clip.
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <unistd.h>
 
 #include "cutter/engine_parts.h"
@@ -301,6 +302,12 @@ void finishClip(CutterContext& cx, FILE* output)
     if (readRecordedPacket(cx, output, gop, videoStream0Code, &h)) {
         int start = findStartCode(b, h.payloadStart, h.end - 4, groupStartCode);
         videoEndKnown = start >= 0 && gopDisplayTime(d, b, h, start, &videoEnd);
+        // Where the kept video's decoding ends: at the decoding time of the GOP's first picture.
+        uint32_t t;
+        if (start >= 0 && gopDecodeTime(d, b, h, start, &t)) {
+            d.videoDecodeEnd = t;
+            d.videoDecodeKnown = true;
+        }
     }
     bool audioEndKnown = videoEndKnown && d.audioFrameTicks > 0;
     d.joinVideoKnown = false;

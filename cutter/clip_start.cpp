@@ -3,6 +3,8 @@
 // tail blocks go among its first blocks.
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "cutter/engine_parts.h"
@@ -161,14 +163,25 @@ void processVideoPacket(CutterContext& cx, FILE* out, uint8_t* b, const PacketHe
     bool m1v = cx.outputKind == OutputKind::m1v;
     // A GOP or picture start code counts only when all four of its bytes lie in the payload.
     int gop = -1, picture = -1, pictures = 0;
+    bool pictureBeforeGop = false;
     for (int p = findStartCodePrefix(b, h.payloadStart, h.end - 4); p >= 0;
          p = findStartCodePrefix(b, p + 3, h.end - 4)) {
         if (b[p + 3] == groupStartCode && gop < 0) {
             gop = p;
-        } else if (b[p + 3] == 0x00 && (gop >= 0 || d.videoStarted)) {
-            picture = p;
-            pictures++;
+        } else if (b[p + 3] == 0x00) {
+            pictureBeforeGop = pictureBeforeGop || gop < 0;
+            if (gop >= 0 || d.videoStarted) {
+                picture = p;
+                pictures++;
+            }
         }
+    }
+    // The reordering delay of the pictures that open a GOP, from a packet whose stamps are theirs.
+    if (gop >= 0 && !pictureBeforeGop && h.ptsAt >= 0 && h.dtsAt >= 0) {
+        bool ptsOk = false, dtsOk = false;
+        uint32_t reorder = readTimeStamp(b + h.ptsAt, &ptsOk) - readTimeStamp(b + h.dtsAt, &dtsOk);
+        if (ptsOk && dtsOk && int32_t(reorder) > 0 && reorder < 90000)
+            d.reorderTicks = reorder;
     }
     if (gop >= 0)
         d.gopsInClip++;
@@ -189,9 +202,26 @@ void processVideoPacket(CutterContext& cx, FILE* out, uint8_t* b, const PacketHe
             writeHeldBack(cx, out);
             replaceHeldBack(cx, b + gop, h.end - gop);
         }
-        shortenPacketFront(b, h, gop - h.payloadStart);
+        // The packet's stamps belong to the first picture that begins in it (ISO/IEC 11172-1,
+        // 2.4.3.3). When that picture is cut away, the GOP's first picture gets its own: its
+        // decoding time follows from the pictures before it, its presentation from the
+        // stream's reordering delay; failing those, the stamps go.
+        uint32_t decode;
+        bool restamped = pictureBeforeGop && d.reorderTicks > 0
+            && gopDecodeTime(d, b, h, gop, &decode)
+            && restampPacketFront(b, h, gop - h.payloadStart, decode + d.reorderTicks, decode);
+        if (!restamped) {
+            if (pictureBeforeGop)
+                dropPacketStamps(b, h);
+            shortenPacketFront(b, h, gop - h.payloadStart);
+        }
+        int moved = restamped ? h.pos + packetHeaderBytes + (h.end - h.pos) : h.payloadStart;
+        if (restamped) {
+            PacketHeader now;
+            moved = parsePacketHeader(b, d.packSize, h.pos, &now) ? now.payloadStart : moved;
+        }
         if (picture >= 0)
-            d.lastPictureAt -= gop - h.payloadStart;
+            d.lastPictureAt -= gop - moved;
     } else if (gop >= 0) {
         if (m1v) {
             writeHeldBack(cx, out);

@@ -41,6 +41,11 @@ uint32_t scheduledScr(const DemuxState& d, uint32_t wanted);
 // The display time of the first picture of the GOP at block offset gop of video packet h.
 bool gopDisplayTime(
     const DemuxState& d, const uint8_t* b, const PacketHeader& h, int gop, uint32_t* time);
+// The decoding time of the picture behind the GOP at block offset gop of video packet h: the
+// packet's stamp is that of the first picture that begins in it, and pictures are decoded one
+// period apart.
+bool gopDecodeTime(
+    const DemuxState& d, const uint8_t* b, const PacketHeader& h, int gop, uint32_t* time);
 // At a clip's first GOP (or, without video, its first audio frame) after a clip whose end is
 // known: fixes the clip's clock offset so that it continues where the clip before ended.
 void startJoinedClock(DemuxState& d, const uint8_t* b);

@@ -124,6 +124,29 @@ void shortenPacketFront(uint8_t* b, const PacketHeader& h, int k)
     fillFreedBytes(b + h.end - k, k);
 }
 
+bool restampPacketFront(uint8_t* b, const PacketHeader& h, int k, uint32_t pts, uint32_t dts)
+{
+    int first = h.pos + packetHeaderBytes;
+    int std = h.ptsAt - 2 >= first && (b[h.ptsAt - 2] & 0xC0) == 0x40 ? 2 : 0;
+    if (h.ptsAt < 0)
+        std = h.payloadStart - 3 >= first && (b[h.payloadStart - 3] & 0xC0) == 0x40 ? 2 : 0;
+    uint8_t stdBytes[2] = { 0, 0 };
+    if (std)
+        std::memcpy(stdBytes, b + (h.ptsAt >= 0 ? h.ptsAt : h.payloadStart - 1) - 2, 2);
+    int headerLength = std + 2 * timeStampBytes;
+    int payloadLength = h.payloadLength - k;
+    int newEnd = first + headerLength + payloadLength;
+    if (k < 0 || payloadLength < 0 || newEnd > h.end)
+        return false;
+    std::memmove(b + first + headerLength, b + h.payloadStart + k, size_t(payloadLength));
+    std::memcpy(b + first, stdBytes, size_t(std));
+    writeTimeStamp(b + first + std, pts, ptsBeforeDtsPrefix);
+    writeTimeStamp(b + first + std + timeStampBytes, dts, dtsPrefix);
+    setPacketLength(b, h.pos, newEnd - first);
+    fillFreedBytes(b + newEnd, h.end - newEnd);
+    return true;
+}
+
 void shortenPacketEnd(uint8_t* b, const PacketHeader& h, int newEnd)
 {
     setPacketLength(b, h.pos, newEnd - h.pos - packetHeaderBytes);

@@ -40,6 +40,10 @@ void fillFreedBytes(uint8_t* at, int n);
 // Shortens the packet so that its payload starts at payload offset k: packet_length drops by k,
 // the payload from k moves to the payload start and the k bytes left at the end are filled.
 void shortenPacketFront(uint8_t* block, const PacketHeader& header, int k);
+// As shortenPacketFront, and the packet's header then carries the given PTS and DTS (its STD
+// buffer bytes kept, stuffing dropped). False, with nothing changed, when they do not fit.
+bool restampPacketFront(
+    uint8_t* block, const PacketHeader& header, int k, uint32_t pts, uint32_t dts);
 // Ends the packet at block offset newEnd (inside its payload); the bytes up to its old end are
 // filled.
 void shortenPacketEnd(uint8_t* block, const PacketHeader& header, int newEnd);

@@ -152,14 +152,30 @@ void startJoinedAudioClock(DemuxState& d, const uint8_t* b)
         lockJoinedClock(d, b, pts, d.joinAudioEnd);
 }
 
+bool gopDecodeTime(
+    const DemuxState& d, const uint8_t* b, const PacketHeader& h, int gop, uint32_t* time)
+{
+    if (h.ptsAt < 0 || d.pictureTicks <= 0)
+        return false;
+    bool markersOk = false;
+    uint32_t first = readTimeStamp(b + (h.dtsAt >= 0 ? h.dtsAt : h.ptsAt), &markersOk);
+    if (!markersOk)
+        return false;
+    int before = 0;
+    for (int p = findStartCode(b, h.payloadStart, gop - 1, 0x00); p >= 0;
+         p = findStartCode(b, p + 1, gop - 1, 0x00))
+        before++;
+    *time = first + uint32_t(std::lround(before * d.pictureTicks));
+    return true;
+}
+
 void startClockAfterVideo(DemuxState& d, const uint8_t* b)
 {
     PacketHeader h;
-    if (!firstPacketOf(d, b, videoStream0Code, &h) || h.ptsAt < 0
-        || findStartCode(b, h.payloadStart, h.end - 4, groupStartCode) < 0)
+    if (!firstPacketOf(d, b, videoStream0Code, &h))
         return;
-    bool markersOk = false;
-    uint32_t decode = readTimeStamp(b + (h.dtsAt >= 0 ? h.dtsAt : h.ptsAt), &markersOk);
-    if (markersOk)
+    int gop = findStartCode(b, h.payloadStart, h.end - 4, groupStartCode);
+    uint32_t decode;
+    if (gop >= 0 && gopDecodeTime(d, b, h, gop, &decode))
         lockJoinedClock(d, b, decode, d.videoDecodeEnd);
 }

@@ -57,6 +57,7 @@ bool writeStreamHead(CutterContext& cx, FILE* input, FILE* output)
     d.tailPending = false;
     d.tailRead = 0;
     d.pictureTicks = 0;
+    d.reorderTicks = 0;
     d.audioFrameTicks = 0;
     d.recentCount = 0;
     d.videoDecodeKnown = false;
@@ -109,6 +110,11 @@ bool writeStreamHead(CutterContext& cx, FILE* input, FILE* output)
                 int oldEnd = v + packetHeaderBytes + ((b[v + 4] << 8) | b[v + 5]);
                 if (oldEnd > size || oldEnd - e < packetHeaderBytes)
                     continue;
+                // The packet keeps only the sequence header: the stamps of the picture cut away
+                // behind it go too (ISO/IEC 11172-1, 2.4.3.3).
+                PacketHeader h;
+                if (parsePacketHeader(b, size, v, &h) && h.payloadStart <= q)
+                    dropPacketStamps(b, h);
                 int length = e - v - packetHeaderBytes;
                 b[v + 4] = uint8_t(length >> 8);
                 b[v + 5] = uint8_t(length);

@@ -10,7 +10,10 @@
 #include <iterator>
 #include <sstream>
 #include <string>
+#include <sys/wait.h>
 #include <vector>
+
+#include "cutter/sector_edc.h"
 
 namespace {
 
@@ -121,20 +124,90 @@ uint32_t le32(const std::string& s, size_t at)
 
 struct Fixture {
     const char* file;
-    double frameSeconds;
+    double frameSeconds; // 0: no video
     int gopFrames;
+    bool audio;
+    // Joins leave no gap: the clip before's end time is known from its pictures. Otherwise a
+    // join may leave a gap of a few pictures, never an overlap.
+    bool seamless = true;
 };
 
 const Fixture fixtures[] = {
-    { "pal_vcd_open.mpg", 1 / 25.0, 18 },
-    { "ntsc_vcd_closed.mpg", 1001 / 30000.0, 18 },
-    { "plain_48k_mono.mpg", 1 / 25.0, 12 },
-    { "vcd_track.dat", 1 / 25.0, 18 },
+    { "pal_vcd_open.mpg", 1 / 25.0, 18, true },
+    { "ntsc_vcd_closed.mpg", 1001 / 30000.0, 18, true },
+    { "plain_48k_mono.mpg", 1 / 25.0, 12, true },
+    { "vcd_track.dat", 1 / 25.0, 18, true },
+    { "ps_default.mpg", 1 / 25.0, 15, true },
+    { "ps_4096.mpg", 1 / 25.0, 15, true, false },
+    { "ps_2048_rate.mpg", 1 / 30.0, 25, true, false },
+    { "ps_audio_only.mpg", 0, 0, true },
+    { "ps_video_only.mpg", 1001 / 30000.0, 50, false },
+    { "ps_remux_2048.mpg", 1 / 25.0, 18, true },
+    { "ps_system_header_every_pack.mpg", 1 / 25.0, 15, true, false },
 };
 
 void PrintTo(const Fixture& f, std::ostream* os)
 {
     *os << f.file;
+}
+
+// The length of the MPEG-1 Layer II frame whose header is at h (ISO/IEC 11172-3, 2.4.2.3), or 0
+// when h holds no such header.
+int layer2FrameLength(const uint8_t* h)
+{
+    static const int kbps[15]
+        = { 0, 32, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320, 384 };
+    static const int hz[3] = { 44100, 48000, 32000 };
+    if (h[0] != 0xFF || (h[1] & 0xFE) != 0xFC || (h[2] >> 4) == 0 || (h[2] >> 4) == 15
+        || ((h[2] >> 2) & 3) == 3)
+        return 0;
+    return 144 * kbps[h[2] >> 4] * 1000 / hz[(h[2] >> 2) & 3] + ((h[2] >> 1) & 1);
+}
+
+// Whether the bytes are Layer II frames one after another from the first byte to the last.
+bool wholeFrames(const std::string& s)
+{
+    size_t at = 0;
+    while (at + 4 <= s.size()) {
+        int length = layer2FrameLength(reinterpret_cast<const uint8_t*>(s.data() + at));
+        if (length == 0)
+            return false;
+        at += size_t(length);
+    }
+    return at == s.size();
+}
+
+// Every value of the packets' decoding times of one stream, in file order, must exceed the one
+// before; returns the first that does not, or -1.
+double firstDtsStepBack(const std::string& path, char type)
+{
+    std::vector<double> dts = probeColumn(path, type, "dts_time");
+    for (size_t i = 1; i < dts.size(); i++) {
+        if (dts[i] <= dts[i - 1])
+            return dts[i];
+    }
+    return -1;
+}
+
+// A copy of a stream with its system header repeated behind every pack header, as some muxers
+// write it (ISO/IEC 11172-1 allows one in any pack).
+std::string withSystemHeaderInEveryPack(const std::string& s)
+{
+    std::string out, header;
+    for (size_t i = 0; i + 4 <= s.size();) {
+        uint8_t code = uint8_t(s[i + 3]);
+        size_t length = code == 0xBA ? 12
+            : code == 0xB9           ? 4
+                                     : 6 + (uint8_t(s[i + 4]) << 8 | uint8_t(s[i + 5]));
+        std::string element = s.substr(i, length);
+        if (code == 0xBB && header.empty())
+            header = element;
+        out += element;
+        if (code == 0xBA && !header.empty() && !(i + 16 <= s.size() && uint8_t(s[i + 15]) == 0xBB))
+            out += header;
+        i += length;
+    }
+    return out;
 }
 
 class RealStream : public ::testing::TestWithParam<std::tuple<Fixture, std::string>> { };
@@ -145,8 +218,13 @@ TEST_P(RealStream, CutsDecodeCleanlyAndJoinWithoutOverlaps)
 {
     auto [fx, kind] = GetParam();
     std::string input = mediaDir + "/" + fx.file;
+    if (std::string(fx.file) == "ps_system_header_every_pack.mpg") {
+        std::string made = withSystemHeaderInEveryPack(readAll(mediaDir + "/ps_4096.mpg"));
+        std::ofstream(input, std::ios::binary) << made;
+    }
     std::string source = readAll(input);
-    ASSERT_GT(source.size(), 100000u) << input;
+    ASSERT_GT(source.size(), 90000u) << input;
+    bool video = fx.frameSeconds > 0;
     long long size = (long long)source.size();
     // Three clips; the last one ends past the end of the input.
     std::vector<std::pair<long long, long long>> clips = { { size / 20, size / 4 },
@@ -156,8 +234,15 @@ TEST_P(RealStream, CutsDecodeCleanlyAndJoinWithoutOverlaps)
     for (auto [start, end] : clips)
         command += " " + std::to_string(start) + "-" + std::to_string(end);
     int status = 0;
-    run(command + " 2>&1", &status);
-    ASSERT_EQ(status, 0) << command;
+    std::string said = run(command + " 2>&1", &status);
+    if ((kind == "m1v" && !video) || (kind == "mp3" && !fx.audio)) {
+        // A kind the stream does not carry is refused, and nothing is written.
+        EXPECT_EQ(WEXITSTATUS(status), 1) << said;
+        EXPECT_NE(said.find(input), std::string::npos) << said;
+        EXPECT_FALSE(std::ifstream(output).good());
+        return;
+    }
+    ASSERT_EQ(status, 0) << command << "\n" << said;
 
     EXPECT_EQ(run("ffmpeg -nostdin -v error -i '" + output + "' -f null - 2>&1"), "") << output;
     std::string out = readAll(output);
@@ -172,20 +257,38 @@ TEST_P(RealStream, CutsDecodeCleanlyAndJoinWithoutOverlaps)
         EXPECT_EQ(out.find(std::string("\0\xFF\xFF\xFF\xFF\xFF\xFF\xFF\xFF\xFF\xFF", 11)),
             std::string::npos);
     } else if (kind == "mp3") {
-        EXPECT_EQ(uint8_t(out[0]), 0xFF);
-        EXPECT_EQ(uint8_t(out[1]) & 0xF0, 0xF0);
-        EXPECT_EQ(out.find(std::string("\0\0\1", 3)), std::string::npos); // no system stream bytes
+        EXPECT_TRUE(wholeFrames(out)) << output; // so no system stream bytes either
     } else if (track) {
         EXPECT_EQ(out.substr(0, 4), "RIFF");
         EXPECT_EQ(out.substr(8, 4), "CDXA");
-        EXPECT_EQ((out.size() - 44) % 2352, 0u);
+        ASSERT_EQ((out.size() - 44) % 2352, 0u);
         EXPECT_EQ(le32(out, 4), out.size() - 8);
         EXPECT_EQ(le32(out, 40), out.size() - 44);
+        // Every sector passes its own error check.
+        int bad = 0;
+        for (size_t at = 44; at + 2352 <= out.size(); at += 2352) {
+            const uint8_t* sector = reinterpret_cast<const uint8_t*>(out.data() + at);
+            bad += isForm2Sector(sector) && !form2EdcHolds(sector);
+        }
+        EXPECT_EQ(bad, 0);
     } else {
         EXPECT_EQ(out.substr(0, 4), std::string("\0\0\1\xBA", 4)); // never a RIFF header
     }
     if (kind != "mpg")
         return;
+
+    // Decoding times run forward in each stream; the first picture is an I picture.
+    for (char type : { 'v', 'a' }) {
+        if ((type == 'v' && video) || (type == 'a' && fx.audio)) {
+            EXPECT_EQ(firstDtsStepBack(output, type), -1) << type;
+        }
+    }
+    if (video) {
+        auto types = run("ffprobe -v error -select_streams v -show_entries frame=pict_type -of "
+                         "csv=p=0 '"
+            + output + "' | head -1");
+        EXPECT_EQ(types.substr(0, 1), "I");
+    }
 
     // Pictures follow one another by one picture period, also across the joins; audio frames
     // neither overlap nor leave a gap of a whole frame; both streams end together.
@@ -194,31 +297,48 @@ TEST_P(RealStream, CutsDecodeCleanlyAndJoinWithoutOverlaps)
         shown.push_back(row[0]);
     std::sort(shown.begin(), shown.end());
     auto audio = probeRows(output, 'a', "pts_time,duration_time");
-    ASSERT_GT(shown.size(), 50u);
-    ASSERT_GT(audio.size(), 50u);
+    ASSERT_EQ(shown.size() > 20, video);
+    ASSERT_EQ(audio.size() > 20, fx.audio);
     const double tolerance = 0.002;
+    const double gop = fx.gopFrames * fx.frameSeconds;
     for (size_t i = 1; i < shown.size(); i++) {
-        EXPECT_NEAR(shown[i] - shown[i - 1], fx.frameSeconds, tolerance)
-            << "picture " << i << " at " << shown[i];
+        double step = shown[i] - shown[i - 1];
+        if (fx.seamless) {
+            EXPECT_NEAR(step, fx.frameSeconds, tolerance) << "picture " << i << " at " << shown[i];
+        } else {
+            EXPECT_GE(step, fx.frameSeconds - tolerance) << "picture " << i << " at " << shown[i];
+            EXPECT_LT(step, gop) << "picture " << i << " at " << shown[i];
+        }
     }
-    double audioFrame = audio[0][1];
+    double audioFrame = fx.audio ? audio[0][1] : 0;
     for (size_t i = 1; i < audio.size(); i++) {
         double gap = audio[i][0] - (audio[i - 1][0] + audio[i - 1][1]);
         EXPECT_GE(gap, -tolerance) << "audio frame " << i << " at " << audio[i][0];
-        EXPECT_LT(gap, audioFrame) << "audio frame " << i << " at " << audio[i][0];
+        EXPECT_LT(gap, fx.seamless ? audioFrame : gop)
+            << "audio frame " << i << " at " << audio[i][0];
     }
-    double videoEnd = shown.back() + fx.frameSeconds;
-    double audioEnd = audio.back()[0] + audio.back()[1];
-    EXPECT_NEAR(videoEnd, audioEnd, fx.frameSeconds + audioFrame);
+    if (video && fx.audio) {
+        double videoEnd = shown.back() + fx.frameSeconds;
+        double audioEnd = audio.back()[0] + audio.back()[1];
+        EXPECT_NEAR(videoEnd, audioEnd, fx.seamless ? fx.frameSeconds + audioFrame : gop);
+    }
     EXPECT_EQ(clockFaults(out), 0);
     EXPECT_EQ(run("mpv --no-config --vo=null --ao=null --untimed --msg-level=all=error '" + output
                   + "' 2>&1"),
         "");
+    if (!video)
+        return;
 
     // Every clip keeps its pictures but for at most a GOP at each end.
-    std::vector<double> positions = probeColumn(input, 'v', "pos");
+    // A picture that starts inside a packet has no position of its own: it takes its packet's.
+    std::istringstream positions(run("ffprobe -v error -select_streams v -show_entries "
+                                     "packet=pos -of csv=p=0 '"
+        + input + "'"));
     long long inRange = 0;
-    for (double p : positions) {
+    double p = 0;
+    for (std::string line; std::getline(positions, line);) {
+        if (!line.empty() && line != "N/A")
+            p = std::stod(line);
         for (auto [start, end] : clips)
             inRange += p >= double(start) && p < double(end);
     }
@@ -235,3 +355,24 @@ INSTANTIATE_TEST_SUITE_P(AllKinds, RealStream,
         std::replace(name.begin(), name.end(), '.', '_');
         return name;
     });
+
+// Ten clips of a stream that ffmpeg copied into 2048-byte packets: every join keeps the
+// decoding times running forward and decodes cleanly.
+TEST(RealStreamJoins, TenClipsOfARemuxedStream)
+{
+    std::string input = mediaDir + "/ps_remux_2048.mpg";
+    long long size = (long long)readAll(input).size();
+    ASSERT_GT(size, 100000);
+    std::string output = mediaDir + "/cut_ten_clips.mpg";
+    std::string command = cutTool + " --bytes '" + input + "' '" + output + "'";
+    for (int k = 0; k < 10; k++)
+        command += " " + std::to_string(size * (10 * k + 1) / 100) + "-"
+            + std::to_string(size * (10 * k + 10) / 100);
+    int status = 0;
+    run(command + " 2>&1", &status);
+    ASSERT_EQ(status, 0) << command;
+    EXPECT_EQ(run("ffmpeg -nostdin -v error -i '" + output + "' -f null - 2>&1"), "");
+    EXPECT_EQ(firstDtsStepBack(output, 'v'), -1);
+    EXPECT_EQ(firstDtsStepBack(output, 'a'), -1);
+    EXPECT_EQ(clockFaults(readAll(output)), 0);
+}
