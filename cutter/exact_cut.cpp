@@ -403,8 +403,7 @@ MuxSettings muxSettingsFor(const ExactSource& src, int64_t videoRate)
     m.audioId = src.audioId ? src.audioId : 0xC0;
     int64_t needed = (videoRate + src.audio.bitRate) / 8 * 3 / 2;
     if (videoCd)
-        m.muxRateBytes
-            = src.muxRateBytes >= 150000 && src.muxRateBytes <= 200000 ? src.muxRateBytes : 174300;
+        m.muxRateBytes = 75 * 2352; // 1x CD speed, counted in whole sectors
     else
         m.muxRateBytes = int32_t(src.muxRateBytes >= needed && src.muxRateBytes <= 3 * needed
                 ? src.muxRateBytes

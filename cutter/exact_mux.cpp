@@ -288,11 +288,10 @@ void muxBegin(Muxer& m, FILE* out, const MuxSettings& settings)
     m = Muxer {};
     m.settings = settings;
     m.out = out;
-    int onDisk = settings.sectors ? sectorBytes : settings.packBytes;
-    int64_t rateOnDisk = settings.sectors
-        ? int64_t(settings.muxRateBytes) * sectorBytes / settings.packBytes
-        : settings.muxRateBytes;
-    m.packTicks = double(onDisk) * 90000.0 / double(std::max<int64_t>(rateOnDisk, 1));
+    // A Video CD's mux rate counts whole sectors (75 a second), also where the packs are written
+    // without them.
+    int onDisk = settings.sectors || settings.fixedRate ? sectorBytes : settings.packBytes;
+    m.packTicks = double(onDisk) * 90000.0 / double(std::max<int32_t>(settings.muxRateBytes, 1));
     m.video.id = settings.videoId;
     m.video.bufferBytes = settings.videoBufferBytes;
     m.audio.id = settings.audioId;

@@ -17,7 +17,7 @@ struct MuxUnit {
 
 struct MuxSettings {
     int packBytes = 2048; // bytes of one pack (without the sector around it)
-    int32_t muxRateBytes = 0; // bytes per second the packs are delivered at
+    int32_t muxRateBytes = 0; // bytes per second the packs are delivered at (Video CD: of sectors)
     bool fixedRate
         = false; // every pack one period after the one before (Video CD), else clocks jump
     bool sectors = false; // raw 2352-byte sectors behind a RIFF/CDXA header

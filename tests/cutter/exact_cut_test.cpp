@@ -132,7 +132,35 @@ struct Case {
     int width, height;
     int gop; // pictures of a group
     std::vector<Clip> clips;
+    bool videoCd = false; // Video CD rates: 75 packs a second, video within 1,150 kbit/s
 };
+
+// Video CD rates: one 2324-byte pack every 1/75 s (1200 ticks of the 90 kHz clock), and no second
+// of video (by decoding times) carrying more than 1,150 kbit plus the 46 KB decoder buffer.
+void checkVideoCdRates(const std::string& data, bool sectors, const std::string& path)
+{
+    const size_t step = sectors ? 2352 : 2324, first = sectors ? 44 + 24 : 0;
+    int64_t previous = -1;
+    for (size_t at = first; at + 9 <= data.size(); at += step) {
+        const uint8_t* p = reinterpret_cast<const uint8_t*>(data.data() + at);
+        ASSERT_EQ(std::string(reinterpret_cast<const char*>(p), 4), std::string("\0\0\1\xBA", 4))
+            << "pack at " << at;
+        int64_t scr = int64_t(p[4] >> 1 & 7) << 30 | int64_t(p[5]) << 22 | int64_t(p[6] >> 1) << 15
+            | int64_t(p[7]) << 7 | p[8] >> 1;
+        if (previous >= 0) {
+            ASSERT_EQ(scr - previous, 1200) << "pack at " << at;
+        }
+        previous = scr;
+    }
+    std::vector<double> dts = column(path, "v:0", "dts_time"), size = column(path, "v:0", "size");
+    ASSERT_EQ(dts.size(), size.size());
+    for (size_t i = 0, j = 0; i < dts.size(); ++i) {
+        double bytes = 0;
+        for (j = i; j < dts.size() && dts[j] < dts[i] + 1; ++j)
+            bytes += size[j];
+        EXPECT_LE(bytes, 1150000 / 8 + 46 * 1024) << "the second from picture " << i;
+    }
+}
 
 void PrintTo(const Case& c, std::ostream* os)
 {
@@ -242,6 +270,8 @@ TEST_P(ExactCut, EveryKind)
     EXPECT_NEAR(audio.size() * audioFrame, pts.size() * period, audioFrame);
     if (sectors)
         checkSectors(readAll(mpg));
+    if (c.videoCd)
+        checkVideoCdRates(readAll(mpg), sectors, mpg);
 
     std::string m1v = tmp.path + "/out.m1v";
     ToolReport rv = cut(source, m1v, "m1v", c.clips);
@@ -264,13 +294,13 @@ TEST_P(ExactCut, EveryKind)
 // picture and a clip that starts on an intra picture (the group's first picture in coded order).
 INSTANTIATE_TEST_SUITE_P(Streams, ExactCut,
     ::testing::Values(Case { "pal_open_b", "pal_vcd_open.mpg", 352, 288, 18,
-                          { { 25, 100 }, { 130, 140 }, { 200, 200 }, { 216, 260 }, { 5, 40 } } },
+                          { { 25, 100 }, { 130, 140 }, { 200, 200 }, { 216, 260 }, { 5, 40 } }, true },
         Case { "ntsc_closed_b", "ntsc_vcd_closed.mpg", 352, 240, 18,
-            { { 40, 170 }, { 181, 187 }, { 300, 300 }, { 176, 200 }, { 216, 290 } } },
+            { { 40, 170 }, { 181, 187 }, { 300, 300 }, { 176, 200 }, { 216, 290 } }, true },
         Case { "plain_open_p", "plain_48k_mono.mpg", 320, 240, 12,
             { { 7, 90 }, { 100, 102 }, { 150, 150 }, { 168, 250 } } },
         Case { "video_cd_track", "vcd_track.dat", 352, 288, 18,
-            { { 30, 120 }, { 145, 158 }, { 250, 250 }, { 18, 40 } } },
+            { { 30, 120 }, { 145, 158 }, { 250, 250 }, { 18, 40 } }, true },
         Case { "ntsc_gop50_plain_mux", "exact/gop50_ntsc.mpg", 352, 240, 50,
             { { 10, 230 }, { 60, 80 }, { 149, 149 }, { 250, 290 } } }),
     [](const auto& info) { return std::string(info.param.name); });
