@@ -330,6 +330,18 @@ TEST(ExactCutCommand, TimesAndFrames)
     EXPECT_GE(psnr(one[0], lumaPictures(source, 352, 288)[77]), 30);
 }
 
+// A short write (the file size limit) ends the command with status 3 and says so.
+TEST(ExactCutCommand, ShortWrite)
+{
+    TempDir tmp;
+    int status = -1;
+    std::string text = run("sh -c \"trap '' XFSZ; ulimit -f 100; exec " + cutCommand + " --exact '"
+            + mediaDir + "/vcd_track.dat' '" + tmp.path + "/out.dat' 1-9\" 2>&1",
+        &status);
+    EXPECT_EQ(WEXITSTATUS(status), 3) << text;
+    EXPECT_NE(text.find("could not be written"), std::string::npos) << text;
+}
+
 // Inputs the exact cut refuses leave no output behind.
 TEST(ExactCutCommand, Refusals)
 {

@@ -144,4 +144,34 @@ TEST_F(ExactJobTest, ShiftF12CutsFromThePictureShownAtTheFirstMarkToTheOneAtTheS
     EXPECT_EQ(player.breakRequested, 1);
 }
 
+// Escape while the first of three clips is cut: the job stops after the group of pictures being
+// written, and the output ends there, sound; the list is emptied and the program keeps running.
+TEST_F(ExactJobTest, EscapeInTheFirstClipLeavesASoundShorterOutput)
+{
+    openMedia("pal_vcd_open.mpg", "PAL.MPG");
+    recordClip(1220, 6100);
+    recordClip(7000, 8000);
+    recordClip(9000, 11000);
+    // One message is handled per group written: Escape comes with the third group.
+    setMessageBoxHook([this](HWND, const char* text, const char* caption, UINT type) {
+        boxes.push_back({ text, caption, type });
+        if (std::strcmp(caption, "Cut MPG stream to disk") == 0) {
+            PostMessageA(player.mainWindow, WM_NULL, 0, 0);
+            PostMessageA(player.mainWindow, WM_NULL, 0, 0);
+            PostMessageA(player.mainWindow, WM_KEYDOWN, VK_ESCAPE, 0);
+        }
+        return IDOK;
+    });
+    saveRecordingExact();
+
+    const fs::path out = prefix / "drive_c/CUTS/00000001.mpg";
+    EXPECT_EQ(run("ffmpeg -nostdin -v error -i '" + out.string() + "' -f null - 2>&1"), "");
+    size_t pictures = lumaPictures(out).size();
+    EXPECT_GT(pictures, 0u);
+    EXPECT_LT(pictures, size_t(4.88 * 25)); // part of the first clip only
+    EXPECT_EQ(player.clipCount, 0);
+    EXPECT_EQ(player.savingClips, 0);
+    EXPECT_EQ(player.exitRequested, 0);
+}
+
 } // namespace
