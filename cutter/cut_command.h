@@ -10,8 +10,7 @@
 struct CutCommand {
     OutputKind kind = OutputKind::mpg;
     bool bytes = false; // ranges are byte offsets, not times
-    bool exact = false; // clips from the picture at START to the picture before END, coded again at
-                        // the edges
+    bool exact = false; // the pictures shown from START until END, coded again at the edges
     bool frames = false; // with exact: ranges are FIRST-LAST picture numbers, both in the clip
     bool help = false;
     std::string input;

@@ -29,7 +29,7 @@ bool showProgress(void* user, int clip, int clips, double fraction)
     return true;
 }
 
-// The picture shown just before a time: the last one whose display starts before it.
+// The last picture shown before a time ends: the last one whose display starts before it.
 int64_t pictureBefore(const ExactSource& source, double seconds)
 {
     int num = 25, den = 1;
