@@ -1,10 +1,14 @@
 // The main window procedure: the switchboard from window messages to the program's operations.
 #include "app/main_window.h"
 
+#include <string>
+
+#include "app/command_line.h"
 #include "app/commands.h"
 #include "app/player_state.h"
 #include "app/shutdown.h"
 #include "installer/installer.h"
+#include "platform/win32_entry.h"
 #include "platform/win32_gdi.h"
 #include "platform/win32_window.h"
 #include "playback/opening.h"
@@ -68,9 +72,19 @@ LRESULT mainWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
         dispatchCommand(LOWORD(wParam));
         return 0;
     case WM_SYSCOMMAND:
+        // No screen saver while the active player plays a movie; an idle player lets it start.
         if (wParam == SC_SCREENSAVE)
-            return 1; // no screen saver while the player is the active window
+            return player.deviceOpen && player.isPlaying ? 1 : 0;
         break;
+    case WM_COPYDATA: {
+        // A file handed over by a later launch of the program ("Open with", a command line).
+        const auto* data = reinterpret_cast<const COPYDATASTRUCT*>(lParam);
+        if (data && data->dwData == copyDataOpenFile && data->lpData && data->cbData > 0) {
+            std::string path(static_cast<const char*>(data->lpData), data->cbData - 1);
+            openFileFromCommandLine(path.c_str());
+        }
+        return 1;
+    }
     case WM_TIMER:
         pollPlayback();
         return 0;

@@ -27,7 +27,11 @@ int runMessageLoop()
 void pumpOneMessage()
 {
     MSG msg {};
-    if (!PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE))
+    // Keyboard input goes first. Each step of a long job leaves more than one message queued (a
+    // picture of a series: a notification per device command), so at one message per step a key
+    // behind them would wait until the job is over, and Escape would then mean the exit.
+    if (!PeekMessageA(&msg, nullptr, WM_KEYFIRST, WM_KEYLAST, PM_REMOVE)
+        && !PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE))
         return;
     if (msg.message == WM_QUIT) {
         // The pump must not swallow the end of the program: leave it for the message loop.

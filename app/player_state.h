@@ -108,6 +108,9 @@ struct PlayerState {
     int32_t AT, AD, MB, JP, AV;
     int32_t EX; // 1: the Save recording button cuts frame-exact
     char WD[128];
+    // The first-run WD, which the options page also falls back to: the user's videos directory
+    // in DOS form with its backslash (the program directory is read-only once installed).
+    char defaultWorkDirectory[128];
     int32_t SB, QU, MO, RA, SR, ST, HA, UM, DQ, HR, CK, AS, VD;
 
     // Run-time bookkeeping of the exit that waits for a long job (not a setting).

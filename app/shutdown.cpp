@@ -23,6 +23,17 @@ void shutdownPlayer()
     DestroyWindow(player.mainWindow);
 }
 
+void endLongJob()
+{
+    MSG msg;
+    while (
+        PeekMessageA(&msg, nullptr, WM_KEYDOWN, WM_KEYDOWN, PM_NOREMOVE) && msg.wParam == VK_ESCAPE)
+        PeekMessageA(&msg, nullptr, WM_KEYDOWN, WM_KEYDOWN, PM_REMOVE);
+    if (player.longJobDepth > 0)
+        --player.longJobDepth;
+    player.breakRequested = 1;
+}
+
 void requestExit()
 {
     player.exitRequested = 1;

@@ -17,9 +17,6 @@ inline void beginLongJob()
     player.breakRequested = 0;
     ++player.longJobDepth;
 }
-inline void endLongJob()
-{
-    if (player.longJobDepth > 0)
-        --player.longJobDepth;
-    player.breakRequested = 1;
-}
+// Escape presses still queued when the job ends were made while it ran: they are dropped, so that
+// one typed to stop the job never requests the exit because it was taken after the job.
+void endLongJob();

@@ -6,9 +6,12 @@
 #include <cstring>
 #include <string>
 
+#include "app/command_line.h"
 #include "app/main_window.h"
 #include "app/message_loop.h"
 #include "app/player_state.h"
+#include "platform/desktop_paths.h"
+#include "platform/win32_entry.h"
 #include "platform/win32_gdi.h"
 #include "platform/win32_window.h"
 #include "settings/settings_store.h"
@@ -150,8 +153,15 @@ bool startPlayer(HINSTANCE instance, HINSTANCE previous, LPSTR arguments, int sh
         std::strlen(directory));
     const std::string fullPath = std::string(directory) + fileName;
     copyBounded(player.programPath, sizeof player.programPath, fullPath.c_str(), fullPath.size());
-    copyBounded(player.WD, sizeof player.WD, player.programDirectory,
-        std::strlen(player.programDirectory));
+    // Outputs go to the user's videos directory rather than beside the program file, which is
+    // read-only once installed and goes away with a build tree.
+    std::string workDirectory = userVideosDosDirectory(sizeof player.WD - 1);
+    if (workDirectory.empty())
+        workDirectory = player.programDirectory;
+    copyBounded(player.defaultWorkDirectory, sizeof player.defaultWorkDirectory,
+        workDirectory.c_str(), workDirectory.size());
+    copyBounded(player.WD, sizeof player.WD, player.defaultWorkDirectory,
+        std::strlen(player.defaultWorkDirectory));
     player.markIn = 0;
     player.markOut = 0;
     player.positionMs = 0;
@@ -159,7 +169,9 @@ bool startPlayer(HINSTANCE instance, HINSTANCE previous, LPSTR arguments, int sh
 
     loadSettings();
 
-    const char* args = arguments ? arguments : "";
+    // The switches are looked for in the words that are not the file to open.
+    const CommandLine line = parseCommandLine(arguments);
+    const char* args = line.switches.c_str();
     if (std::strstr(args, "/D") || std::strstr(args, "/d"))
         player.useOtherDevices = 1;
     if (std::strstr(args, "/?")) {
@@ -169,14 +181,21 @@ bool startPlayer(HINSTANCE instance, HINSTANCE previous, LPSTR arguments, int sh
             "Help Msg", MB_ICONQUESTION);
         return false;
     }
+    const std::string file = line.file.empty() ? std::string() : dosPathOfArgument(line.file);
     if (previous) {
-        MessageBeep(0xFFFFFFFF);
+        // The running instance opens the file and comes to the front; the beep is left for a
+        // launch that has nothing to hand over or finds no one to take it.
+        if (!handOverToRunningInstance(file.c_str()) || file.empty())
+            MessageBeep(0xFFFFFFFF);
         return false;
     }
     if (!setUpWindowClasses(instance))
         return false;
     if (!createMainWindow(instance, showCommand))
         return false;
+    receiveHandOvers(player.mainWindow);
+    if (!file.empty())
+        openFileFromCommandLine(file.c_str());
     return true;
 }
 

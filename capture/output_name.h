@@ -16,3 +16,9 @@ void makeOutputName(const char* extension, char* name, size_t nameSize);
 // then the orderly exit (which waits while a long job runs; breakRequested is set so that a running
 // long job ends). Returns; the writer must not continue.
 void reportDiskFull();
+
+// An output file that could not be created: tells the user in a message box which file, which
+// work directory (its DOS form and the Linux path it stands for) and what is wrong with it; when
+// the directory itself looks fine, the system's reason `error` (an errno value, 0 for none)
+// is given, or, with none, nothing is shown. Returns true when a box was shown.
+bool reportOutputNotCreated(const char* outputName, int error);

@@ -3,6 +3,7 @@
 // marks themselves.
 #include <algorithm>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 
 #include "app/message_loop.h"
@@ -62,7 +63,11 @@ void capturePicture()
         if (sendMci(player.mciReply, player.mainWindow, "capture xyzmpeg as %s%s%s wait notify",
                 quote, shown, quote)
             != 0) {
-            beep(); // pictures written so far stay as the device wrote them
+            // Pictures written so far stay as the device wrote them. A work directory that takes
+            // no files is told in words, except inside a series, which checks it once at start.
+            if (player.breakRequested == 1)
+                reportOutputNotCreated(names[k], 0);
+            beep();
             return;
         }
     }
@@ -79,6 +84,13 @@ void captureRange()
     stopPlayback(0);
     // A series needs marks in order and a forward step (a step of 0 would never reach markOut).
     if (!player.isMpegMedium || player.markIn >= player.markOut || player.timeStepMs <= 0) {
+        beep();
+        return;
+    }
+    // A work directory that takes no files would fail every picture of the series: told once.
+    char first[outputNameSize];
+    std::snprintf(first, sizeof first, "%s", player.WD);
+    if (reportOutputNotCreated(first, 0)) {
         beep();
         return;
     }

@@ -4,6 +4,7 @@
 #include "cutter/cut_job.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cinttypes>
 #include <cstring>
 
@@ -280,8 +281,10 @@ void saveRecording()
         player.clipCount, total);
     MessageBoxA(nullptr, announcement, "Cut MPG stream to disk", MB_OK);
 
+    errno = 0;
     FILE* output = dosOpenFile(name, "w+b");
     if (!output) {
+        reportOutputNotCreated(name, errno); // the user learns where and why, then the beep
         releaseCutter(job.cx);
         std::fclose(input);
         abandonJob();

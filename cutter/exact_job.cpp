@@ -3,6 +3,7 @@
 // exit of the cut job.
 #include "cutter/exact_job.h"
 
+#include <cerrno>
 #include <cinttypes>
 #include <cstdio>
 #include <vector>
@@ -97,8 +98,10 @@ void saveRecordingExact()
         player.clipCount, total);
     MessageBoxA(nullptr, announcement, "Cut MPG stream to disk", MB_OK);
 
+    errno = 0;
     FILE* output = dosOpenFile(name, "w+b");
     if (!output) {
+        reportOutputNotCreated(name, errno); // where and why, then the beep
         closeExactSource(source);
         abandonCutJob();
         return;

@@ -1,6 +1,7 @@
 // Qt input to window messages: mouse events become WM_*BUTTON*/WM_MOUSEMOVE with client
-// coordinates and MK_ bits, keys become WM_KEYDOWN/WM_SYSKEYDOWN with Win32 virtual-key codes,
-// and TranslateMessage turns them into WM_CHAR/WM_SYSCHAR.
+// coordinates and MK_ bits, keys become WM_KEYDOWN/WM_SYSKEYDOWN with Win32 virtual-key codes
+// (auto-repeat folded into the repeat count), and TranslateMessage turns them into
+// WM_CHAR/WM_SYSCHAR.
 #include <QCloseEvent>
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -152,6 +153,12 @@ void postKey(HWND window, QKeyEvent* event, bool down)
     bool alt = event->modifiers() & Qt::AltModifier;
     bool system = alt || virtualKey == VK_F10;
     UINT message = down ? (system ? WM_SYSKEYDOWN : WM_KEYDOWN) : (system ? WM_SYSKEYUP : WM_KEYUP);
+    if (event->isAutoRepeat()) {
+        // A held key repeats as WM_KEYDOWN alone (X11 reports each repeat as a release and a
+        // press), and repeats the program has not taken yet only count up the pending one.
+        if (!down || foldKeyRepeat(window, message, virtualKey))
+            return;
+    }
     // lParam: repeat count 1, bit 29 Alt held, bit 30 previous state, bit 31 key released.
     uint32_t bits = 1;
     if (alt)

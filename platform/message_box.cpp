@@ -1,15 +1,24 @@
 // Message boxes, beeps, the cursor and its display counter, icons, system metrics and Sleep.
 #include <QApplication>
 #include <QCursor>
+#include <QDialog>
+#include <QDialogButtonBox>
+#include <QHBoxLayout>
 #include <QIcon>
 #include <QImage>
-#include <QMessageBox>
+#include <QLabel>
+#include <QPainter>
 #include <QPixmap>
 #include <QPushButton>
 #include <QScreen>
+#include <QStyle>
+#include <QVBoxLayout>
 #include <memory>
+#include <optional>
 #include <time.h>
 
+#include "platform/desktop_session.h"
+#include "platform/message_text.h"
 #include "platform/resource_table.h"
 #include "platform/testing.h"
 #include "platform/win32_window.h"
@@ -35,21 +44,51 @@ HandleTable<IconRecord>& iconTable()
 
 constexpr uintptr_t arrowCursor = 0x60000 + 32512;
 
-QMessageBox::Icon iconOfType(UINT type)
+std::optional<QStyle::StandardPixmap> iconOfType(UINT type)
 {
     switch (type & 0xF0) {
     case MB_ICONHAND:
-        return QMessageBox::Critical;
+        return QStyle::SP_MessageBoxCritical;
     case MB_ICONQUESTION:
-        return QMessageBox::Question;
+        return QStyle::SP_MessageBoxQuestion;
     case MB_ICONEXCLAMATION:
-        return QMessageBox::Warning;
+        return QStyle::SP_MessageBoxWarning;
     case MB_ICONASTERISK:
-        return QMessageBox::Information;
+        return QStyle::SP_MessageBoxInformation;
     default:
-        return QMessageBox::NoIcon;
+        return std::nullopt;
     }
 }
+
+// The text of a box, drawn as a Win32 message box draws it (tab stops, breaks at spaces only where
+// a line is wider than the box may be); its size is that of the laid-out text.
+class MessageTextView : public QWidget {
+public:
+    MessageTextView(const QString& text, int maxWidth)
+        : layout(layOutMessageText(text, fontMetrics(), maxWidth))
+    {
+        setObjectName("messageBoxText");
+        setAccessibleName(text);
+    }
+    QSize sizeHint() const override
+    {
+        return QSize(layout.width, layout.lineCount * fontMetrics().lineSpacing());
+    }
+    QSize minimumSizeHint() const override { return sizeHint(); }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        painter.setPen(palette().color(QPalette::WindowText));
+        const QFontMetrics metrics = fontMetrics();
+        for (const MessageTextRun& run : layout.runs)
+            painter.drawText(run.x, run.line * metrics.lineSpacing() + metrics.ascent(), run.text);
+    }
+
+private:
+    MessageTextLayout layout;
+};
 
 } // namespace
 
@@ -75,40 +114,61 @@ int MessageBoxA(HWND owner, LPCSTR text, LPCSTR caption, UINT type)
     if (messageBoxHook)
         return messageBoxHook(owner, text ? text : "", caption ? caption : "", type);
     ensurePlatformApplication();
-    QString body = QString::fromLatin1(text ? text : "");
-    body.replace(QLatin1String("\r\n"), QLatin1String("\n"));
     // No Qt parent: the owner may be destroyed by a message dispatched while the box is open; the
     // box is application modal all the same.
-    QMessageBox box(iconOfType(type), QString::fromLatin1(caption ? caption : "Error"), body,
-        QMessageBox::NoButton);
-    box.setTextFormat(Qt::PlainText);
+    QDialog box;
+    box.setObjectName("messageBox");
+    box.setWindowTitle(QString::fromLatin1(caption ? caption : "Error"));
+    box.setModal(true);
+    auto* column = new QVBoxLayout(&box);
+    column->setSizeConstraint(QLayout::SetFixedSize); // the box takes the size of its text
+    auto* row = new QHBoxLayout;
+    row->setSpacing(16);
+    column->addLayout(row);
+    const int iconSize = box.style()->pixelMetric(QStyle::PM_MessageBoxIconSize, nullptr, &box);
+    int textRoom = 3 * QGuiApplication::primaryScreen()->availableGeometry().width() / 4 - 48;
+    if (std::optional<QStyle::StandardPixmap> icon = iconOfType(type)) {
+        auto* iconLabel = new QLabel;
+        iconLabel->setPixmap(box.style()->standardIcon(*icon, nullptr, &box).pixmap(iconSize));
+        row->addWidget(iconLabel, 0, Qt::AlignTop);
+        textRoom -= iconSize + row->spacing();
+    }
+    row->addWidget(new MessageTextView(QString::fromLatin1(text ? text : ""), textRoom), 0,
+        Qt::AlignVCenter | Qt::AlignLeft);
     struct Choice {
-        QMessageBox::StandardButton button;
+        QDialogButtonBox::StandardButton button;
         int result;
     };
     std::vector<Choice> choices;
     switch (type & 0x0F) {
     case MB_OKCANCEL:
-        choices = { { QMessageBox::Ok, IDOK }, { QMessageBox::Cancel, IDCANCEL } };
+        choices = { { QDialogButtonBox::Ok, IDOK }, { QDialogButtonBox::Cancel, IDCANCEL } };
         break;
     case MB_YESNO:
-        choices = { { QMessageBox::Yes, IDYES }, { QMessageBox::No, IDNO } };
+        choices = { { QDialogButtonBox::Yes, IDYES }, { QDialogButtonBox::No, IDNO } };
         break;
     default:
-        choices = { { QMessageBox::Ok, IDOK } };
+        choices = { { QDialogButtonBox::Ok, IDOK } };
         break;
     }
-    for (const Choice& choice : choices)
-        box.addButton(choice.button);
-    box.setEscapeButton(choices.back().button);
-    ModalScope modal;
-    box.exec();
-    QAbstractButton* clicked = box.clickedButton();
+    auto* buttons = new QDialogButtonBox;
+    buttons->setCenterButtons(true);
+    column->addWidget(buttons);
     for (const Choice& choice : choices) {
-        if (clicked && box.standardButton(clicked) == choice.button)
-            return choice.result;
+        QPushButton* button = buttons->addButton(choice.button);
+        const int result = choice.result;
+        QObject::connect(button, &QPushButton::clicked, &box, [&box, result] { box.done(result); });
     }
-    return choices.back().result;
+    QPushButton* first = buttons->button(choices.front().button);
+    first->setDefault(true);
+    first->setFocus();
+    int result;
+    {
+        ModalScope modal;
+        result = box.exec();
+    }
+    // Escape or the window's close button: the last choice, as the box's Escape button.
+    return result == QDialog::Rejected ? choices.back().result : result;
 }
 
 BOOL MessageBeep(UINT type)
@@ -118,8 +178,7 @@ BOOL MessageBeep(UINT type)
         beepHook(type);
         return TRUE;
     }
-    ensurePlatformApplication();
-    QApplication::beep();
+    ringBell();
     return TRUE;
 }
 

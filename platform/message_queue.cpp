@@ -1,9 +1,11 @@
 // The program's message queue in front of Qt's event loop: Qt events for our widgets post
 // messages here; GetMessageA and PeekMessageA take them in order, then WM_QUIT, then WM_PAINT for
 // invalidated windows; modal Qt loops dispatch them through a drain.
-#include <QCoreApplication>
+#include <QApplication>
+#include <QPointer>
 #include <QThread>
 #include <QTimer>
+#include <QWidget>
 #include <algorithm>
 #include <deque>
 #include <time.h>
@@ -24,6 +26,8 @@ uint16_t retrievedCharacter = 0;
 
 int modalDepth = 0;
 bool drainScheduled = false;
+// The window that was active when each open modal loop began, innermost last.
+std::vector<QPointer<QWidget>> activeBeforeModal;
 
 bool inRange(UINT message, UINT filterMin, UINT filterMax)
 {
@@ -134,6 +138,25 @@ void postQueuedMessage(const QueuedMessage& message)
     scheduleDrain();
 }
 
+bool foldKeyRepeat(HWND window, UINT message, WPARAM virtualKey)
+{
+    for (auto it = queue.rbegin(); it != queue.rend(); ++it) {
+        MSG& pending = it->msg;
+        if (pending.hwnd != window
+            || !(isKeyMessage(pending.message) || pending.message == WM_CHAR
+                || pending.message == WM_SYSCHAR))
+            continue;
+        uint32_t bits = uint32_t(pending.lParam);
+        constexpr uint32_t previouslyDown = 1u << 30;
+        if (pending.message != message || pending.wParam != virtualKey || !(bits & previouslyDown))
+            return false;
+        if ((bits & 0xFFFF) < 0xFFFF)
+            pending.lParam = LPARAM(int32_t(bits + 1));
+        return true;
+    }
+    return false;
+}
+
 void removeQueuedMessagesOf(HWND window)
 {
     std::erase_if(queue, [&](const QueuedMessage& queued) { return queued.msg.hwnd == window; });
@@ -170,6 +193,10 @@ ModalScope::ModalScope()
 {
     ensurePlatformApplication();
     ++modalDepth;
+    QWidget* active = QApplication::activeWindow();
+    if (!active)
+        active = widgetOfWindow(GetActiveWindow());
+    activeBeforeModal.push_back(active);
     if (!queue.empty() || firstInvalidWindow())
         scheduleDrain();
 }
@@ -177,6 +204,16 @@ ModalScope::ModalScope()
 ModalScope::~ModalScope()
 {
     --modalDepth;
+    // As Win32 activates the owner when a modal window goes, the window that was active before
+    // gets the activation and the keyboard focus back: on X11 without a window manager the focus
+    // would fall back to the root window and keys would be lost until the pointer moves.
+    QPointer<QWidget> before = activeBeforeModal.back();
+    activeBeforeModal.pop_back();
+    if (!before || !before->isVisible())
+        return;
+    before->activateWindow();
+    QWidget* focus = before->focusWidget();
+    (focus ? focus : before.data())->setFocus(Qt::ActiveWindowFocusReason);
 }
 
 BOOL GetMessageA(LPMSG msg, HWND window, UINT filterMin, UINT filterMax)

@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QPaintEvent>
 #include <QPainter>
+#include <QTimer>
 #include <algorithm>
 #include <cassert>
 #include <cstring>
@@ -196,8 +197,26 @@ QImage* windowImage(HWND window)
 
 void windowImageChanged(HWND window)
 {
-    if (WindowRecord* record = findWindow(window))
+    // A long job draws its progress after every block it copies, thousands of times a second:
+    // the widget repaints at most once per frame of a 60 Hz screen, the last drawing included.
+    constexpr DWORD framePeriodMs = 16;
+    WindowRecord* record = findWindow(window);
+    if (!record || record->showDue)
+        return;
+    const DWORD sinceShown = GetTickCount() - record->shownAt;
+    if (sinceShown >= framePeriodMs) {
+        record->shownAt = GetTickCount();
         record->widget->update();
+        return;
+    }
+    record->showDue = true;
+    QTimer::singleShot(int(framePeriodMs - sinceShown), record->widget, [window] {
+        if (WindowRecord* due = findWindow(window)) {
+            due->showDue = false;
+            due->shownAt = GetTickCount();
+            due->widget->update();
+        }
+    });
 }
 
 ATOM RegisterClassA(const WNDCLASSA* windowClass)

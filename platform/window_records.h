@@ -94,6 +94,10 @@ struct WindowRecord {
     bool eraseRequested = false;
     QRect invalidRect;
     bool destroying = false;
+    // Showing the image: when the widget was last told to repaint, and whether a later repaint
+    // is already due.
+    DWORD shownAt = 0;
+    bool showDue = false;
 };
 
 // The widget of a window: shows its image, turns Qt input into queued window messages.
@@ -134,6 +138,10 @@ struct QueuedMessage {
 };
 
 void postQueuedMessage(const QueuedMessage& message);
+// An auto-repeat of a held key: when the window's latest queued key message is a repeat of the
+// same key that the program has not taken yet, adds one to its repeat count (lParam bits 0-15,
+// up to 0xFFFF) and returns true; otherwise returns false and the repeat is to be queued.
+bool foldKeyRepeat(HWND window, UINT message, WPARAM virtualKey);
 // Removes the window's posted messages (the window is being destroyed).
 void removeQueuedMessagesOf(HWND window);
 void removeQueuedTimerMessages(HWND window, UINT_PTR id);

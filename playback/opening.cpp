@@ -86,9 +86,27 @@ const char* deviceTypeForPath(const char* path, int& isMpeg)
     return player.deviceType;
 }
 
+// A file named on the command line or by a later launch takes the place of the Open dialog's
+// choice while openVideoFileNamed runs.
+const char* namedFile = nullptr;
+
 void chooseMovieFile()
 {
     player.fileList[0] = 0;
+    if (namedFile) {
+        // As the dialog takes only a file that exists, so does a named file; its short path also
+        // keeps blanks, which would end the name, out of the open command.
+        char* shortPath = reinterpret_cast<char*>(player.ioBlock);
+        DWORD length = GetShortPathNameA(namedFile, shortPath, ioBlockSize);
+        if (length == 0 || length >= sizeof player.fileList) {
+            char text[mciBufferSize + 32];
+            std::snprintf(text, sizeof text, "File not found:\r\n%.*s", 200, namedFile);
+            MessageBoxA(player.mainWindow, text, "Open File for playing", MB_ICONHAND);
+            return;
+        }
+        std::memcpy(player.fileList, shortPath, length + 1);
+        return;
+    }
     OPENFILENAMEA dialog {};
     dialog.lStructSize = sizeof dialog;
     dialog.hwndOwner = player.mainWindow;
@@ -258,6 +276,13 @@ void openVideoFile()
     if (player.isPlaying == 1)
         stopPlayback(0);
     openMedium();
+}
+
+void openVideoFileNamed(const char* dosPath)
+{
+    namedFile = dosPath;
+    openVideoFile();
+    namedFile = nullptr;
 }
 
 void openMedium()

@@ -6,6 +6,9 @@
 void scanMciDevices();
 void chooseDevice(int row);
 void openVideoFile();
+// Opens the file at a DOS path as openVideoFile opens the Open dialog's choice (short path, media
+// list of one, auto play), for a file named on the command line or by a later launch.
+void openVideoFileNamed(const char* dosPath);
 void openMedium();
 void openNextEntry();
 void openPreviousEntry();

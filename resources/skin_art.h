@@ -17,5 +17,5 @@ void drawPanel(Canvas& panel);
 void drawSprites(Canvas& sprites);
 // Backdrop, 368 x 302: a picture inside a 7-pixel frame.
 void drawBackdrop(Canvas& backdrop);
-// Program icon, 32 x 32 with transparency.
+// Program icon with transparency: drawn for 32 x 32, scaled to the (square) canvas.
 void drawIcon(Canvas& icon);

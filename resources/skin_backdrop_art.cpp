@@ -278,7 +278,10 @@ void drawIcon(Canvas& c)
     // Fully transparent background; a metal reel with a lit play triangle.
     for (float& a : c.alpha)
         a = 0;
-    const float cx = 16, cy = 16, r = 15;
+    // Drawn for 32 x 32 and scaled to the canvas, so that the desktop icons of other sizes are
+    // the same picture.
+    const float k = float(c.width) / 32;
+    const float cx = 16 * k, cy = 16 * k, r = 15 * k;
     shade(c, 0, 0, c.width, c.height, [&](float x, float y, float& alpha) {
         float dx = x - cx, dy = y - cy, d = std::hypot(dx, dy);
         alpha = 0;
@@ -297,8 +300,9 @@ void drawIcon(Canvas& c)
             metal = scale(metal, 0.65f);
         return metal;
     });
-    Shape play = polygon({ { 12.5f, 11 }, { 20.5f, 16 }, { 12.5f, 21 } });
-    fillShape(c, 0, 0, c.width, c.height, shifted(play, 0.8f, 0.8f), rgb(0, 20, 20), 0.6f);
-    fillShape(c, 0, 0, c.width, c.height, play,
-        [](float, float y) { return mix(rgb(170, 255, 238), rgb(30, 170, 150), (y - 9) / 13); });
+    Shape play = polygon({ { 12.5f * k, 11 * k }, { 20.5f * k, 16 * k }, { 12.5f * k, 21 * k } });
+    fillShape(c, 0, 0, c.width, c.height, shifted(play, 0.8f * k, 0.8f * k), rgb(0, 20, 20), 0.6f);
+    fillShape(c, 0, 0, c.width, c.height, play, [k](float, float y) {
+        return mix(rgb(170, 255, 238), rgb(30, 170, 150), (y / k - 9) / 13);
+    });
 }

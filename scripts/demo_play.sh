@@ -8,6 +8,7 @@ build=${TOVALINDER_BUILD:-$root/build}
 movie=$(readlink -f "$1")
 out=${2:-$build/screenshots}
 mkdir -p "$out"
+"$root/scripts/install-deps.sh" test
 "$root/scripts/build.sh" >/dev/null
 
 inner=$(mktemp)

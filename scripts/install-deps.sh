@@ -1,19 +1,59 @@
 #!/usr/bin/env bash
-# Installs every Debian package that building, running and testing the player needs.
-# Idempotent: does nothing (and needs no network) when all packages are present.
+# Installs the Debian packages the player needs. Idempotent: does nothing (and needs no network)
+# when all packages are present.
+# Usage: install-deps.sh [build|test]
+#   build  what building and running the player need (scripts/build.sh, scripts/run.sh)
+#   test   that and what the tests, fuzz targets, benchmarks and screenshot scripts need (the
+#          default; scripts/test.sh)
+# One package per line, so that each list grows by appending lines.
 set -euo pipefail
 
-packages=(
-  build-essential cmake ninja-build pkg-config git
-  qt6-base-dev qt6-base-dev-tools libgl-dev
-  libmpv-dev libsqlite3-dev sqlite3 libjpeg62-turbo-dev zlib1g-dev
-  libavcodec-dev libavutil-dev
-  googletest libgtest-dev libgmock-dev
-  ffmpeg vcdimager mpv
-  xvfb xauth x11-utils imagemagick xdotool
-  clang libclang-rt-14-dev
+build_packages=(
+  build-essential
+  cmake
+  ninja-build
+  pkg-config
+  git
+  qt6-base-dev
+  qt6-base-dev-tools
+  libgl-dev
+  libxcb1-dev
+  libmpv-dev
+  libsqlite3-dev
+  libjpeg62-turbo-dev
+  zlib1g-dev
+  libavcodec-dev
+  libavutil-dev
+  googletest
+  libgtest-dev
+  libgmock-dev
   fonts-dejavu-core
 )
+
+test_packages=(
+  ffmpeg
+  vcdimager
+  mpv
+  sqlite3
+  xvfb
+  xauth
+  x11-utils
+  imagemagick
+  xdotool
+  dbus-daemon
+  desktop-file-utils
+  appstream
+  man-db
+  clang
+  libclang-rt-14-dev
+)
+
+packages=("${build_packages[@]}")
+case "${1:-test}" in
+  build) ;;
+  test) packages+=("${test_packages[@]}") ;;
+  *) echo "usage: $0 [build|test]" >&2; exit 2 ;;
+esac
 
 missing=()
 for p in "${packages[@]}"; do

@@ -7,6 +7,7 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 build=${TOVALINDER_BUILD:-$root/build}
 out=${1:-$build/screenshots}
 mkdir -p "$out"
+"$root/scripts/install-deps.sh" test
 "$root/scripts/build.sh" >/dev/null
 
 inner=$(mktemp)

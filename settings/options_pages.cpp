@@ -156,10 +156,17 @@ void initOptionsPage(HWND page)
     check(page, idAutoRewind, player.AD);
 }
 
+// The work directory a rejected entry and "&Default" give: the first-run default (the user's
+// videos directory), or the program directory where start-up set none.
+const char* fallbackWorkDirectory()
+{
+    return player.defaultWorkDirectory[0] ? player.defaultWorkDirectory : player.programDirectory;
+}
+
 void rejectWorkDirectory(HWND page)
 {
-    std::snprintf(player.WD, sizeof player.WD, "%s", player.programDirectory);
-    SetDlgItemTextA(page, idWorkDirectory, player.programDirectory);
+    std::snprintf(player.WD, sizeof player.WD, "%s", fallbackWorkDirectory());
+    SetDlgItemTextA(page, idWorkDirectory, fallbackWorkDirectory());
     MessageBeep(0xFFFFFFFF);
 }
 
@@ -235,7 +242,7 @@ void defaultOptionsPage(HWND page)
     player.timeStepMs = defaultTimeStepMs;
     showDisplaySize(page);
     showTimeStep(page);
-    SetDlgItemTextA(page, idWorkDirectory, player.programDirectory);
+    SetDlgItemTextA(page, idWorkDirectory, fallbackWorkDirectory());
 }
 
 // --- Decoder page ---

@@ -44,6 +44,7 @@ void showAudioChannel() { record("showAudioChannel"); }
 void scanMciDevices() { record("scanMciDevices"); }
 void chooseDevice(int row) { record("chooseDevice " + std::to_string(row)); }
 void openVideoFile() { record("openVideoFile"); }
+void openVideoFileNamed(const char* path) { record(std::string("openVideoFileNamed ") + path); }
 void openMedium() { record("openMedium"); }
 void openNextEntry() { record("openNextEntry"); }
 void openPreviousEntry() { record("openPreviousEntry"); }

@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -21,7 +22,9 @@
 #include "app/startup.h"
 #include "platform/dos_path.h"
 #include "platform/profile.h"
+#include "platform/registry.h"
 #include "platform/testing.h"
+#include "platform/win32_entry.h"
 #include "platform/win32_gdi.h"
 #include "platform/win32_window.h"
 #include "platform/window_internal.h"
@@ -36,8 +39,6 @@ struct ScreenSetup {
     ScreenSetup()
     {
         const char* width = std::getenv("TOVALINDER_TEST_SCREEN_WIDTH");
-        std::string config = std::filesystem::temp_directory_path()
-            / ("tovalinder-screen-" + std::to_string(::getpid()) + ".json");
         FILE* file = std::fopen(config.c_str(), "w");
         std::fprintf(file,
             "{\"screens\":[{\"name\":\"s\",\"x\":0,\"y\":0,\"width\":%s,\"height\":480,"
@@ -47,6 +48,9 @@ struct ScreenSetup {
         std::string platform = "offscreen:configfile=" + config;
         setenv("QT_QPA_PLATFORM", platform.c_str(), 1);
     }
+    ~ScreenSetup() { std::filesystem::remove(config); }
+    std::string config = std::filesystem::temp_directory_path()
+        / ("tovalinder-screen-" + std::to_string(::getpid()) + ".json");
 } screenSetup;
 
 struct Box {
@@ -63,6 +67,13 @@ protected:
             / ("tovalinder-app-" + std::to_string(::getpid()) + "-" + std::to_string(counter++));
         std::filesystem::create_directories(prefix);
         setenv("TOVALINDER_PREFIX", prefix.c_str(), 1);
+        // The user's videos directory, where outputs go by default, lies in the prefix too.
+        videos = prefix / "my videos";
+        std::filesystem::create_directories(videos);
+        std::filesystem::create_directories(prefix / "config");
+        std::ofstream(prefix / "config/user-dirs.dirs")
+            << "# written by xdg-user-dirs-update\nXDG_VIDEOS_DIR=\"" << videos.string() << "\"\n";
+        setenv("XDG_CONFIG_HOME", (prefix / "config").c_str(), 1);
         resetPrefixForTesting();
         prefixDirectory();
         // The decoder device is registered already, so start-up shows no restart notice.
@@ -117,6 +128,7 @@ protected:
     }
 
     std::filesystem::path prefix;
+    std::filesystem::path videos;
     std::vector<Box> boxes;
     static inline int counter = 0;
 };
@@ -144,13 +156,40 @@ TEST_F(Player, StartsIdleWithTheFirstState)
     EXPECT_EQ(rect.right - rect.left, 368);
     EXPECT_EQ(rect.bottom - rect.top, 372);
 
-    // The program path comes from the quoted command line; its directory is also the work
-    // directory until the settings say otherwise.
+    // The program path comes from the quoted command line. The work directory is the user's
+    // videos directory, stored as such on this first run, and the options page's fallback.
     const std::string path = player.programPath;
     ASSERT_FALSE(path.empty());
     EXPECT_EQ(path.find('"'), std::string::npos);
     EXPECT_EQ(std::string(player.programDirectory), path.substr(0, path.find_last_of('\\') + 1));
-    EXPECT_STREQ(player.WD, player.programDirectory);
+    const std::string videosDos = dosPathFromLinux(videos.string()) + "\\";
+    EXPECT_EQ(std::string(player.WD), videosDos);
+    EXPECT_EQ(std::string(player.defaultWorkDirectory), videosDos);
+    HKEY key = nullptr;
+    ASSERT_EQ(RegOpenKeyExA(HKEY_CURRENT_USER, "Software\\Tesk\\Tesk\\Settings", 0, KEY_READ, &key),
+        ERROR_SUCCESS);
+    char stored[128] = "";
+    DWORD size = sizeof stored;
+    ASSERT_EQ(RegQueryValueExA(key, "WD", nullptr, nullptr, reinterpret_cast<BYTE*>(stored), &size),
+        ERROR_SUCCESS);
+    RegCloseKey(key);
+    EXPECT_EQ(std::string(stored), videosDos);
+}
+
+TEST_F(Player, AStoredWorkDirectoryIsKept)
+{
+    HKEY key = nullptr;
+    ASSERT_EQ(RegCreateKeyExA(HKEY_CURRENT_USER, "Software\\Tesk\\Tesk\\Settings", 0, nullptr,
+                  REG_OPTION_NON_VOLATILE, KEY_ALL_ACCESS, nullptr, &key, nullptr),
+        ERROR_SUCCESS);
+    const char stored[] = "C:\\CLIPS\\";
+    ASSERT_EQ(
+        RegSetValueExA(key, "WD", 0, REG_SZ, reinterpret_cast<const BYTE*>(stored), sizeof stored),
+        ERROR_SUCCESS);
+    RegCloseKey(key);
+    ASSERT_TRUE(start());
+    EXPECT_STREQ(player.WD, stored);
+    EXPECT_EQ(std::string(player.defaultWorkDirectory), dosPathFromLinux(videos.string()) + "\\");
 }
 
 TEST_F(Player, MainMenuHasItsTextsAndStates)
@@ -268,6 +307,22 @@ TEST_F(Player, EscapeDuringALongJobOnlyEndsTheJob)
     EXPECT_EQ(player.exitRequested, 1);
 }
 
+TEST_F(Player, EscapeTypedAsAJobEndsNeverRequestsTheExit)
+{
+    ASSERT_TRUE(start());
+    beginLongJob();
+    // Typed during the job's last step, after its last look at the queue: the key was meant to
+    // stop the job, and is taken only after the job has ended.
+    QTest::keyClick(widgetOfWindow(player.mainWindow), Qt::Key_Escape);
+    QTest::keyClick(widgetOfWindow(player.mainWindow), Qt::Key_Escape);
+    endLongJob();
+    drainQueue();
+    EXPECT_EQ(player.breakRequested, 1);
+    EXPECT_EQ(player.exitRequested, 0);
+    typeKey(Qt::Key_Escape); // typed after the job: the exit
+    EXPECT_EQ(player.exitRequested, 1);
+}
+
 TEST_F(Player, TheExitWaitsForARunningJob)
 {
     ASSERT_TRUE(start());
@@ -294,22 +349,53 @@ TEST_F(Player, WindowManagerCloseTakesTheOrderlyExit)
     EXPECT_EQ(runMessageLoop(), 0);
 }
 
-TEST_F(Player, ScreenSaverIsRefusedWhileActive)
+TEST_F(Player, ScreenSaverIsRefusedOnlyWhilePlaying)
 {
     ASSERT_TRUE(start());
+    EXPECT_EQ(SendMessageA(player.mainWindow, WM_SYSCOMMAND, SC_SCREENSAVE, 0), 0);
+    player.deviceOpen = 1;
+    EXPECT_EQ(SendMessageA(player.mainWindow, WM_SYSCOMMAND, SC_SCREENSAVE, 0), 0);
+    player.isPlaying = 1;
     EXPECT_EQ(SendMessageA(player.mainWindow, WM_SYSCOMMAND, SC_SCREENSAVE, 0), 1);
+    player.deviceOpen = 0;
+}
+
+TEST_F(Player, TheCommandLineFileAndHandedOverFilesAreOpened)
+{
+    // A relative path, taken against the current directory; the switch still counts.
+    const std::string here = std::filesystem::current_path().string();
+    ASSERT_TRUE(start("/d \"a movie.mpg\""));
+    EXPECT_EQ(player.useOtherDevices, 1);
+    const std::string named = dosPathFromLinux(here + "/a movie.mpg");
+    ASSERT_FALSE(operationLog().empty());
+    EXPECT_EQ(operationLog().back(), "openVideoFileNamed " + named);
+
+    // A later launch's file arrives as WM_COPYDATA and is opened the same way, except while a
+    // cut job runs, when it is refused with the beep as Ctrl+O is.
+    std::string path = "Z:\\films\\b.mpg";
+    COPYDATASTRUCT data { copyDataOpenFile, DWORD(path.size() + 1), path.data() };
+    operationLog().clear();
+    EXPECT_EQ(SendMessageA(player.mainWindow, WM_COPYDATA, 0, LPARAM(&data)), 1);
+    EXPECT_EQ(operationLog(), std::vector<std::string> { "openVideoFileNamed Z:\\films\\b.mpg" });
+    operationLog().clear();
+    player.savingClips = 1;
+    const int beeps = beepCount();
+    SendMessageA(player.mainWindow, WM_COPYDATA, 0, LPARAM(&data));
+    player.savingClips = 0;
+    EXPECT_TRUE(operationLog().empty());
+    EXPECT_EQ(beepCount(), beeps + 1);
 }
 
 TEST_F(Player, UsageBoxEndsTheStartWithoutAWindow)
 {
-    EXPECT_FALSE(start("x/dummy /?"));
+    EXPECT_FALSE(start("/dummy /?"));
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_EQ(boxes[0].caption, "Help Msg");
     EXPECT_EQ(boxes[0].text,
         "Usage: TOVAL [option]\r\noption:\r\n\t/d\tAlso using other device\r\n\t/?\tThis help "
         "message");
     EXPECT_EQ(boxes[0].type, MB_ICONQUESTION);
-    EXPECT_EQ(player.useOtherDevices, 1); // "/d" inside "x/dummy" counts
+    EXPECT_EQ(player.useOtherDevices, 1); // "/d" inside the longer switch "/dummy" counts
     EXPECT_EQ(player.mainWindow, nullptr);
 }
 

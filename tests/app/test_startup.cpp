@@ -1,9 +1,14 @@
-// Start-up: the command line, the program directory, the switches and the first state.
+// Start-up: the command line (program path, switches, the file to open, the information
+// options) and the program directory.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
+#include "app/command_line.h"
 #include "app/startup.h"
 
 namespace {
@@ -49,6 +54,64 @@ TEST(ProgramPath, LongPathsAreCutToTheBuffer)
         sizeof file);
     EXPECT_STREQ(directory, "C:\\DIRECTORY\\LO");
     EXPECT_STREQ(file, "THAN.EXE");
+}
+
+TEST(CommandLineWords, FileAndSwitchesAreTold)
+{
+    const struct {
+        const char* arguments;
+        const char* file;
+        const char* switches;
+    } cases[] = {
+        { "", "", "" },
+        { "/d", "", "/d" },
+        { "/D /?", "", "/D /?" },
+        { "/debug", "", "/debug" }, // a longer switch holding "/d" still counts as one
+        { "movie.mpg", "movie.mpg", "" },
+        { "/d \"my movie.mpg\"", "my movie.mpg", "/d" },
+        { "\"/home/ann/my films/a.mpg\" /?", "/home/ann/my films/a.mpg", "/?" },
+        // A path holding "/d" or "/?" is the file, not a switch.
+        { "/data/demo.mpg", "/data/demo.mpg", "" },
+        { "x/dummy", "x/dummy", "" },
+        { "file:///d/a.mpg /d", "file:///d/a.mpg", "/d" },
+        // Only the first file counts; later words are looked at as switches.
+        { "a.mpg b/d.mpg", "a.mpg", "b/d.mpg" },
+        { "\"\" /d", "", "/d" },
+        { "  \t/d\t ", "", "/d" },
+    };
+    for (const auto& c : cases) {
+        const CommandLine line = parseCommandLine(c.arguments);
+        EXPECT_EQ(line.file, c.file) << c.arguments;
+        EXPECT_EQ(line.switches, c.switches) << c.arguments;
+    }
+    EXPECT_EQ(splitArguments("a \"b c\"d e"), (std::vector<std::string> { "a", "b cd", "e" }));
+}
+
+TEST(CommandLineWords, HelpAndVersionAreAnsweredOnTheirOwn)
+{
+    const struct {
+        std::vector<const char*> argv;
+        bool answered;
+        const char* begins;
+    } cases[] = {
+        { { "tovalinder", "--help" }, true, "Usage: tovalinder [/d] [/?] [FILE]\n" },
+        { { "tovalinder", "movie.mpg", "--version" }, true, "tovalinder " TOVALINDER_VERSION "\n" },
+        { { "tovalinder", "/?" }, false, "" },
+        { { "tovalinder", "-help" }, false, "" },
+        { { "tovalinder" }, false, "" },
+    };
+    for (const auto& c : cases) {
+        char* text = nullptr;
+        size_t size = 0;
+        FILE* out = open_memstream(&text, &size);
+        std::vector<char*> argv;
+        for (const char* a : c.argv)
+            argv.push_back(const_cast<char*>(a));
+        EXPECT_EQ(answerInformationOption(int(argv.size()), argv.data(), out), c.answered);
+        std::fclose(out);
+        EXPECT_EQ(std::string(text, size).rfind(c.begins, 0), 0u) << std::string(text, size);
+        std::free(text);
+    }
 }
 
 } // namespace

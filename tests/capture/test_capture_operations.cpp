@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include "app/commands.h"
 #include "app/player_state.h"
 #include "capture/capture.h"
 #include "platform/dos_path.h"
@@ -14,9 +15,13 @@
 #include "platform/testing.h"
 #include "platform/win32_window.h"
 #include "platform/window_internal.h"
+#include "playback/poll.h"
+#include "resources/program_resources.h"
 #include "tests/capture/picture_fixtures.h"
 #include "tests/driver/driver_install.h"
 #include "tests/driver/movie_fixtures.h"
+#include "tests/platform/delayed_key.h"
+#include "tests/test_directory.h"
 
 namespace fs = std::filesystem;
 
@@ -31,8 +36,7 @@ protected:
 
     void SetUp() override
     {
-        char pattern[] = "/tmp/capture-opsXXXXXX";
-        root = mkdtemp(pattern);
+        root = makeTestDirectory("capture-ops");
         setenv("TOVALINDER_PREFIX", (root / "prefix").c_str(), 1);
         setenv("TOVALINDER_AUDIO", "null", 1);
         resetPrefixForTesting();
@@ -49,6 +53,22 @@ protected:
                 return DefWindowProcA(w, m, wp, lp);
             });
         (void)atom;
+        // The program's own window procedure for what a series meets: hot keys through the
+        // command table, and the playback tick on every notification of the device.
+        static ATOM programAtom = registerInternalWindowClass(
+            "CaptureTestProgram", [](HWND w, UINT m, WPARAM wp, LPARAM lp) -> LRESULT {
+                if (m == WM_COMMAND) {
+                    dispatchCommand(LOWORD(wp));
+                    return 0;
+                }
+                if (m == MM_MCINOTIFY) {
+                    pollPlayback();
+                    return 0;
+                }
+                return DefWindowProcA(w, m, wp, lp);
+            });
+        (void)programAtom;
+        registerProgramResources();
         initPlayerState(player);
         player.mainWindow = CreateWindowExA(0, "CaptureTestMain", "Tovalinder", WS_POPUP, 0, 0, 368,
             372, nullptr, nullptr, nullptr, nullptr);
@@ -100,6 +120,21 @@ protected:
             }
         std::sort(names.begin(), names.end());
         return names;
+    }
+    // Handles every pending message as the message loop does; returns how many were the
+    // device's notifications.
+    int runPendingMessages()
+    {
+        int notifications = 0;
+        MSG msg;
+        while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE) && msg.message != WM_QUIT) {
+            notifications += msg.message == MM_MCINOTIFY;
+            if (!TranslateAcceleratorA(player.mainWindow, player.acceleratorTable, &msg)) {
+                TranslateMessage(&msg);
+                DispatchMessageA(&msg);
+            }
+        }
+        return notifications;
     }
     fs::path onC(const std::string& name)
     {
@@ -217,6 +252,43 @@ TEST_F(CaptureOperations, SeriesCapturesEveryTimeStepAndEscapeEndsIt)
         EXPECT_EQ(player.breakRequested, 1);
         EXPECT_EQ(player.longJobDepth, 0);
     }
+}
+
+// Escape typed while the series runs reaches the window as Qt key events, behind the notifications
+// that every picture's commands leave queued: the series ends after the picture being taken, and
+// the key never becomes an exit request once the series is over.
+TEST_F(CaptureOperations, EscapeTypedDuringASeriesEndsItBehindQueuedNotifications)
+{
+    DestroyWindow(player.mainWindow);
+    player.mainWindow = CreateWindowExA(0, "CaptureTestProgram", "Tovalinder",
+        WS_POPUP | WS_VISIBLE, 0, 0, 368, 372, nullptr, nullptr, nullptr, nullptr);
+    player.acceleratorTable = LoadAcceleratorsA(nullptr, MAKEINTRESOURCEA(1800));
+    ASSERT_NE(player.acceleratorTable, nullptr);
+    openTeskVideo();
+    runPendingMessages();
+    player.MB = 0;
+    player.JP = 0;
+    player.markIn = 0;
+    player.markOut = 6000;
+    player.timeStepMs = 100; // 60 pictures
+    // Escape is typed some way into the series, when the series' pump has let Qt's event loop
+    // run 20 times.
+    size_t picturesWhenTyped = 0;
+    DelayedKey escape(widgetOfWindow(player.mainWindow), 20, Qt::Key_Escape, "\x1b",
+        [&] { picturesWhenTyped = filesOnC().size(); });
+    escape.start();
+    captureRange();
+    const size_t pictures = filesOnC().size();
+    EXPECT_GE(picturesWhenTyped, 3u);
+    // The picture being taken when the key came is finished; no further one is begun.
+    EXPECT_LE(pictures, picturesWhenTyped + 1) << "the series went on after Escape";
+    EXPECT_EQ(player.breakRequested, 1);
+    EXPECT_EQ(player.markIn, 0);
+    EXPECT_EQ(player.markOut, 0);
+    // The notifications were still queued when the series ended; handling them and whatever
+    // else is pending leaves the program running.
+    EXPECT_GT(runPendingMessages(), 0);
+    EXPECT_EQ(player.exitRequested, 0);
 }
 
 TEST_F(CaptureOperations, MarksFollowTheDevicePosition)

@@ -1,5 +1,6 @@
 // The BMP reader, the JPEG writer, conversion to JPEG, the 4-in-1 merge, output names and the
 // disk-full exit, on real files in a fresh prefix.
+#include <cerrno>
 #include <csignal>
 #include <cstring>
 #include <gtest/gtest.h>
@@ -14,6 +15,7 @@
 #include "platform/dos_path.h"
 #include "platform/testing.h"
 #include "tests/capture/picture_fixtures.h"
+#include "tests/test_directory.h"
 
 namespace fs = std::filesystem;
 
@@ -30,8 +32,7 @@ public:
 
     void SetUp() override
     {
-        char pattern[] = "/tmp/capture-filesXXXXXX";
-        root = mkdtemp(pattern);
+        root = makeTestDirectory("capture-files");
         setenv("TOVALINDER_PREFIX", (root / "prefix").c_str(), 1);
         resetPrefixForTesting();
         std::string c;
@@ -413,3 +414,42 @@ TEST_F(PictureFiles, OutputNamesSkipExistingFilesAndFitAnyWorkDirectory)
 }
 
 } // namespace
+
+TEST_F(PictureFiles, AnOutputThatCannotBeCreatedIsToldWithItsDirectoryAndWhy)
+{
+    writeBytes(driveC / "A.TXT", { 1, 2, 3 });
+    std::string c = driveC.string();
+    while (c.size() > 1 && c.back() == '/')
+        c.pop_back();
+    const struct {
+        const char* workDirectory;
+        int error;
+        std::string problem; // "" when no box is due
+        std::string linuxPath;
+    } cases[] = {
+        { "C:\\NOWHERE\\", 0, "it does not exist", c + "/NOWHERE" },
+        { "C:\\NOWHERE\\DEEPER\\", 0, "it does not exist", c + "/NOWHERE/DEEPER" },
+        { "C:\\A.TXT\\", 0, "it is not a directory", c + "/A.TXT" },
+        { "Q:\\CLIPS\\", 0, "its drive is not known", "(none)" },
+        { "C:\\", ENOSPC, "no space left on device", c },
+        { "C:\\", 0, "", "" },
+    };
+    for (const auto& k : cases) {
+        std::strcpy(player.WD, k.workDirectory);
+        const std::string name = std::string(k.workDirectory) + "00000001.mpg";
+        boxes.clear();
+        EXPECT_EQ(reportOutputNotCreated(name.c_str(), k.error), !k.problem.empty())
+            << k.workDirectory;
+        if (k.problem.empty()) {
+            EXPECT_TRUE(boxes.empty()) << k.workDirectory;
+            continue;
+        }
+        ASSERT_EQ(boxes.size(), 1u) << k.workDirectory;
+        EXPECT_EQ(boxes[0],
+            "Cannot create 00000001.mpg in the work directory: " + k.problem
+                + ".\r\n\r\nWork directory: " + k.workDirectory + "\r\nLinux path: " + k.linuxPath
+                + "\r\n\r\nChoose another work directory on the Options page (F1). / Work "
+                  "Directory")
+            << k.workDirectory;
+    }
+}

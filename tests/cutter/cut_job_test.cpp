@@ -18,12 +18,14 @@
 #include "cutter/cut_job.h"
 #include "cutter/recording_list.h"
 #include "platform/common_dialog.h"
+#include "platform/mci.h"
 #include "platform/window_internal.h"
 #include "playback/opening.h"
 #include "playback/poll.h"
 #include "playback/transport.h"
 #include "skin/skin.h"
 #include "tests/driver/driver_install.h"
+#include "tests/platform/delayed_key.h"
 #include "tests/playback/player_session.h"
 
 namespace {
@@ -237,12 +239,14 @@ TEST_F(CutJobTest, EscapeInTheFirstOfThreeClipsLeavesAValidShorterOutput)
     recordClip(1000, 4000);
     recordClip(5000, 8000);
     recordClip(9000, 11000);
-    // The job handles one message per block read: Escape arrives about 150 blocks in, halfway
-    // through the first clip's 225 blocks.
-    onAnnouncement([] {
-        for (int i = 0; i < 150; ++i)
-            PostMessageA(player.mainWindow, WM_NULL, 0, 0);
-        PostMessageA(player.mainWindow, WM_KEYDOWN, VK_ESCAPE, 0);
+    // The job handles one message per block read, behind 400 notifications of the device queued
+    // at its start. Escape is typed as Qt key events about 100 blocks into the first clip's 225:
+    // it must not wait behind the notifications.
+    DelayedKey escape(widgetOfWindow(player.mainWindow), 200, Qt::Key_Escape, "\x1b");
+    onAnnouncement([&] {
+        for (int i = 0; i < 400; ++i)
+            mciSendStringA("status xyzmpeg mode wait notify", nullptr, 0, player.mainWindow);
+        escape.start();
     });
     saveRecording();
 

@@ -11,11 +11,11 @@
 
 #include "platform/dos_path.h"
 #include "platform/dos_short_name.h"
+#include "tests/test_directory.h"
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
-    char pattern[] = "/tmp/fuzzdosXXXXXX";
-    std::filesystem::path root = mkdtemp(pattern);
+    std::filesystem::path root = makeTestDirectory("fuzzdos");
     setenv("TOVALINDER_PREFIX", (root / "prefix").c_str(), 1);
     for (const char* name : { "drive_c/Long Name One.mpg", "drive_c/LONGNA~1.MPG", "drive_c/a.mpg",
              "drive_c/A.MPG", "drive_c/MPEGAV/AVSEQ01.DAT" }) {

@@ -26,6 +26,7 @@
 #include "platform/profile.h"
 #include "platform/registry.h"
 #include "platform/testing.h"
+#include "tests/test_directory.h"
 
 namespace fs = std::filesystem;
 using Bytes = std::vector<uint8_t>;
@@ -67,8 +68,7 @@ class Installer : public ::testing::Test {
 public:
     void SetUp() override
     {
-        char pattern[] = "/tmp/installerXXXXXX";
-        root = mkdtemp(pattern);
+        root = makeTestDirectory("installer");
         setenv("TOVALINDER_PREFIX", (root / "prefix").c_str(), 1);
         resetPrefixForTesting();
         prefix = prefixDirectory();

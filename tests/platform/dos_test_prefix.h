@@ -8,6 +8,7 @@
 #include <string>
 
 #include "platform/dos_path.h"
+#include "tests/test_directory.h"
 
 namespace fs = std::filesystem;
 
@@ -27,8 +28,7 @@ class DosPathTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        char pattern[] = "/tmp/dospathXXXXXX";
-        root = mkdtemp(pattern);
+        root = makeTestDirectory("dospath");
         prefix = root / "prefix";
         tree = root / "tree";
         fs::create_directories(tree);

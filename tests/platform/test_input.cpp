@@ -1,5 +1,6 @@
 // Real Qt key and mouse events through the widgets of our windows: virtual keys, typed
 // characters, accelerator commands, client coordinates and MK_ bits.
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QTest>
 #include <QWidget>
@@ -127,6 +128,79 @@ TEST_F(InputTest, KeysBecomeVirtualKeysAndTypedCharacters)
         ASSERT_EQ(typed.size(), 1u);
         EXPECT_EQ(typed[0].wParam, c.character);
     }
+}
+
+void sendKey(QWidget* widget, QEvent::Type type, Qt::Key key, bool autoRepeat)
+{
+    QKeyEvent event(type, key, Qt::NoModifier, QString(), autoRepeat);
+    QCoreApplication::sendEvent(widget, &event);
+}
+
+// A held key as the X11 platform reports it while the program takes no message: auto-repeat
+// comes as a release and a press, both marked as repeats. Repeats the program has not taken fold
+// into one pending WM_KEYDOWN whose repeat count (lParam bits 0-15) says how many it stands for,
+// with no WM_KEYUP between, so a key typed after 30 s of holding (3000 repeats) is next in line.
+TEST_F(InputTest, HeldKeyRepeatsFoldIntoOnePendingKeyDown)
+{
+    const struct {
+        Qt::Key key;
+        WPARAM virtualKey;
+        int repeats;
+    } cases[] = { { Qt::Key_Up, VK_UP, 3000 }, { Qt::Key_PageDown, VK_NEXT, 1 },
+        { Qt::Key_Space, VK_SPACE, 200 } };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(int(c.virtualKey));
+        seenMessages().clear();
+        sendKey(widget(), QEvent::KeyPress, c.key, false);
+        for (int i = 0; i < c.repeats; ++i) {
+            sendKey(widget(), QEvent::KeyRelease, c.key, true);
+            sendKey(widget(), QEvent::KeyPress, c.key, true);
+        }
+        sendKey(widget(), QEvent::KeyRelease, c.key, false);
+        QTest::keyClick(widget(), Qt::Key_F1);
+        pumpPending();
+        std::vector<SeenMessage> keys;
+        for (const SeenMessage& seen : seenMessages()) {
+            if (seen.message == WM_KEYDOWN || seen.message == WM_KEYUP)
+                keys.push_back(seen);
+        }
+        ASSERT_EQ(keys.size(), 5u);
+        // The press, then the repeats as one message: previous state down (bit 30), their count.
+        EXPECT_EQ(keys[0].message, UINT(WM_KEYDOWN));
+        EXPECT_EQ(keys[0].lParam & 0xFFFF, 1);
+        EXPECT_EQ(keys[0].lParam & (1 << 30), 0);
+        EXPECT_EQ(keys[1].message, UINT(WM_KEYDOWN));
+        EXPECT_EQ(keys[1].wParam, c.virtualKey);
+        EXPECT_EQ(keys[1].lParam & 0xFFFF, c.repeats);
+        EXPECT_NE(keys[1].lParam & (1 << 30), 0);
+        EXPECT_EQ(keys[2].message, UINT(WM_KEYUP));
+        EXPECT_EQ(keys[2].wParam, c.virtualKey);
+        EXPECT_EQ(keys[3].wParam, WPARAM(VK_F1));
+        // A key that types a character types it once per message taken.
+        EXPECT_EQ(seenOf(WM_CHAR).size(), c.virtualKey == VK_SPACE ? 2u : 0u);
+    }
+}
+
+// Repeats that come after the program took the pending one queue anew: each time the program
+// looks, it finds one repeat message for what came since.
+TEST_F(InputTest, RepeatsAfterTheProgramTookOneQueueAgain)
+{
+    sendKey(widget(), QEvent::KeyPress, Qt::Key_Down, false);
+    pumpPending();
+    for (int round = 0; round < 3; ++round) {
+        seenMessages().clear();
+        for (int i = 0; i < 40; ++i) {
+            sendKey(widget(), QEvent::KeyRelease, Qt::Key_Down, true);
+            sendKey(widget(), QEvent::KeyPress, Qt::Key_Down, true);
+        }
+        pumpPending();
+        auto downs = seenOf(WM_KEYDOWN);
+        ASSERT_EQ(downs.size(), 1u);
+        EXPECT_EQ(downs[0].lParam & 0xFFFF, 40);
+        EXPECT_TRUE(seenOf(WM_KEYUP).empty());
+    }
+    sendKey(widget(), QEvent::KeyRelease, Qt::Key_Down, false);
+    pumpPending();
 }
 
 void sendMouse(QWidget* widget, QEvent::Type type, QPoint at, Qt::MouseButton button,

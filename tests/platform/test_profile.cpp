@@ -8,6 +8,7 @@
 
 #include "platform/dos_path.h"
 #include "platform/profile.h"
+#include "tests/test_directory.h"
 
 namespace fs = std::filesystem;
 
@@ -19,8 +20,7 @@ class ProfileTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        char pattern[] = "/tmp/profileXXXXXX";
-        root = mkdtemp(pattern);
+        root = makeTestDirectory("profile");
         setenv("TOVALINDER_PREFIX", (root / "prefix").c_str(), 1);
         resetPrefixForTesting();
         file = fs::path(prefixDirectory()) / "drive_c/windows/system/test.ini";

@@ -14,6 +14,7 @@
 
 #include "platform/dos_path.h"
 #include "platform/registry.h"
+#include "tests/test_directory.h"
 
 namespace fs = std::filesystem;
 
@@ -23,8 +24,7 @@ class RegistryTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        char pattern[] = "/tmp/registryXXXXXX";
-        root = mkdtemp(pattern);
+        root = makeTestDirectory("registry");
         setenv("TOVALINDER_PREFIX", (root / "prefix").c_str(), 1);
         resetPrefixForTesting();
     }

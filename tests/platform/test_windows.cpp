@@ -1,15 +1,17 @@
 // Windows, the message queue, timers and modal loops of the platform layer, run offscreen.
 #include <QApplication>
 #include <QElapsedTimer>
-#include <QMessageBox>
+#include <QTest>
 #include <QTimer>
 #include <QWidget>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <gtest/gtest.h>
 #include <thread>
 
+#include "platform/common_dialog.h"
 #include "platform/testing.h"
 #include "platform/window_internal.h"
 #include "tests/platform/window_test_support.h"
@@ -147,8 +149,8 @@ TEST_F(WindowsTest, TimerTicksReachTheProcedureWhileAMessageBoxIsOpen)
         ticksWhileOpen = seenOf(WM_TIMER).size();
         userSeen = !seenOf(WM_USER + 9).empty();
         for (QWidget* widget : QApplication::topLevelWidgets()) {
-            if (auto* box = qobject_cast<QMessageBox*>(widget))
-                box->accept();
+            if (widget->objectName() == "messageBox" && widget->isVisible())
+                QTest::keyClick(widget, Qt::Key_Return);
         }
     });
     int result = MessageBoxA(nullptr, "Best setting\r\nis 640 x 480", "Warning !!!", MB_OK);
@@ -156,6 +158,94 @@ TEST_F(WindowsTest, TimerTicksReachTheProcedureWhileAMessageBoxIsOpen)
     EXPECT_GE(ticksWhileOpen, 3u);
     EXPECT_TRUE(userSeen);
     KillTimer(window, 200);
+    DestroyWindow(window);
+}
+
+// After a message box, the Open dialog or a popup menu closes, the window that was active before
+// is active again with the keyboard focus, so the next key reaches it wherever the pointer is (on
+// X11 without a window manager the focus would otherwise fall back to the root window).
+TEST_F(WindowsTest, TheActiveWindowHasTheFocusAgainAfterEveryModalLoop)
+{
+    HWND window = createRecordingWindow(100, 100, 200, 150);
+    ShowWindow(window, SW_SHOWNORMAL);
+    QWidget* widget = widgetOfWindow(window);
+    ASSERT_TRUE(pumpUntil([&] { return QApplication::activeWindow() == widget; }));
+    HMENU menu = CreatePopupMenu();
+    AppendMenuA(menu, MF_STRING, 1, "&Open Video\tCtrl+O");
+    const struct {
+        const char* name;
+        std::function<void()> run;
+    } cases[] = {
+        { "message box", [] { MessageBoxA(nullptr, "Out of memory", "Warning !!!", MB_OK); } },
+        { "Open dialog",
+            [&] {
+                char file[260] = "";
+                OPENFILENAMEA dialog {};
+                dialog.lStructSize = sizeof dialog;
+                dialog.hwndOwner = window;
+                dialog.lpstrFile = file;
+                dialog.nMaxFile = sizeof file;
+                GetOpenFileNameA(&dialog);
+            } },
+        { "popup menu",
+            [&] { TrackPopupMenu(menu, TPM_RETURNCMD, 110, 110, 0, window, nullptr); } },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        // The user closes it with Escape.
+        QTimer::singleShot(200, [] {
+            QWidget* open = QApplication::activePopupWidget();
+            if (!open)
+                open = QApplication::activeModalWidget();
+            ASSERT_NE(open, nullptr);
+            QTest::keyClick(open->focusWidget() ? open->focusWidget() : open, Qt::Key_Escape);
+        });
+        c.run();
+        EXPECT_TRUE(pumpUntil([&] {
+            return QApplication::activeWindow() == widget && QApplication::focusWidget() == widget;
+        })) << "active: "
+            << QApplication::activeWindow();
+    }
+    DestroyMenu(menu);
+    DestroyWindow(window);
+}
+
+// A long job draws into a shown window after every block it copies: the widget repaints far less
+// often than that, and the last drawing is shown all the same.
+TEST_F(WindowsTest, DrawingFasterThanTheScreenShowsTheLastDrawing)
+{
+    HWND window = createRecordingWindow(0, 0, 120, 40);
+    ShowWindow(window, SW_SHOW);
+    QWidget* widget = widgetOfWindow(window);
+    struct PaintCounter : QObject {
+        int paints = 0;
+        bool eventFilter(QObject*, QEvent* event) override
+        {
+            paints += event->type() == QEvent::Paint;
+            return false;
+        }
+    } counter;
+    widget->installEventFilter(&counter);
+    pumpUntil([&] { return counter.paints > 0; });
+    HDC dc = GetDC(window);
+    HBRUSH brushes[2] = { CreateSolidBrush(RGB(255, 0, 0)), CreateSolidBrush(RGB(0, 0, 255)) };
+    RECT all { 0, 0, 120, 40 };
+    const int draws = 2000;
+    int paintsBeforeLastDraw = 0;
+    for (int i = 0; i < draws; ++i) {
+        paintsBeforeLastDraw = counter.paints;
+        FillRect(dc, &all, brushes[i % 2]); // the last one blue
+        MSG msg;
+        if (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE))
+            DispatchMessageA(&msg);
+    }
+    EXPECT_LT(counter.paints, draws / 2);
+    ASSERT_TRUE(pumpUntil([&] { return counter.paints > paintsBeforeLastDraw; }));
+    EXPECT_EQ(widget->grab().toImage().pixel(60, 20), qRgb(0, 0, 255));
+    ReleaseDC(window, dc);
+    DeleteObject(brushes[0]);
+    DeleteObject(brushes[1]);
+    widget->removeEventFilter(&counter);
     DestroyWindow(window);
 }
 

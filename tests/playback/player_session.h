@@ -31,9 +31,15 @@ struct ShownBox {
 
 class PlayerSession : public ::testing::Test {
 protected:
-    static void SetUpTestSuite()
+    static void TearDownTestSuite() { std::filesystem::remove(screenConfig()); }
+    static std::string& screenConfig()
     {
         static std::string config;
+        return config;
+    }
+    static void SetUpTestSuite()
+    {
+        std::string& config = screenConfig();
         config = std::filesystem::temp_directory_path()
             / ("tovalinder-screen-" + std::to_string(::getpid()) + ".json");
         std::ofstream(config)
@@ -50,6 +56,9 @@ protected:
         std::filesystem::remove_all(prefix);
         std::filesystem::create_directories(prefix);
         setenv("TOVALINDER_PREFIX", prefix.c_str(), 1);
+        // Outputs go to the prefix: it is the user's home for the videos directory's lookup.
+        setenv("HOME", prefix.c_str(), 1);
+        setenv("XDG_CONFIG_HOME", (prefix / "config").c_str(), 1);
         resetPrefixForTesting();
         prefixDirectory();
         // The decoder device is registered already, so start-up shows no restart notice.

@@ -97,6 +97,30 @@ TEST_F(Opening, OpenVideoOpensTheChosenFileByItsShortPath)
     EXPECT_FALSE(GetMenuState(player.mainMenu, 564, MF_BYCOMMAND) & MF_GRAYED);
 }
 
+// A file named on the command line is opened as the dialog's choice would be; one that does not
+// exist is refused in words, as the dialog refuses it, and leaves the open medium alone.
+TEST_F(Opening, NamedFilesOpenLikeTheChosenOneAndMissingOnesAreRefused)
+{
+    makeFile("Movies/Long Movie Name.mpg");
+    openVideoFileNamed("C:\\Movies\\Long Movie Name.mpg");
+    Lines opens = opensIn(loggedCommands());
+    ASSERT_EQ(opens.size(), 1u);
+    EXPECT_EQ(opens[0],
+        "open C:\\MOVIES\\LONGMO~1.MPG type TeskVideo alias xyzmpeg parent " + parent()
+            + " style child wait");
+    EXPECT_EQ(player.deviceOpen, 1);
+    EXPECT_TRUE(boxes.empty());
+
+    clearLog();
+    openVideoFileNamed("C:\\Movies\\gone.mpg alias other");
+    EXPECT_TRUE(opensIn(loggedCommands()).empty());
+    EXPECT_FALSE(contains(loggedCommands(), "close"));
+    EXPECT_EQ(player.deviceOpen, 1);
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].text, "File not found:\r\nC:\\Movies\\gone.mpg alias other");
+    EXPECT_EQ(boxes[0].caption, "Open File for playing");
+}
+
 TEST_F(Opening, CancelledDialogLeavesTheOpenMediumAlone)
 {
     openList("C:\\A.MPG");

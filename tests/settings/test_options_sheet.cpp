@@ -34,6 +34,7 @@
 #include "settings/options_pages.h"
 #include "settings/options_sheet.h"
 #include "settings/settings_store.h"
+#include "tests/test_directory.h"
 
 namespace fs = std::filesystem;
 
@@ -58,8 +59,6 @@ namespace {
 struct ScreenSetup {
     ScreenSetup()
     {
-        std::string config = fs::temp_directory_path()
-            / ("tovalinder-sheet-screen-" + std::to_string(::getpid()) + ".json");
         FILE* file = std::fopen(config.c_str(), "w");
         std::fputs("{\"screens\":[{\"name\":\"s\",\"x\":0,\"y\":0,\"width\":640,\"height\":480,"
                    "\"logicalDpi\":96,\"logicalBaseDpi\":96,\"dpr\":1}]}",
@@ -67,6 +66,9 @@ struct ScreenSetup {
         std::fclose(file);
         setenv("QT_QPA_PLATFORM", ("offscreen:configfile=" + config).c_str(), 1);
     }
+    ~ScreenSetup() { fs::remove(config); }
+    std::string config = fs::temp_directory_path()
+        / ("tovalinder-sheet-screen-" + std::to_string(::getpid()) + ".json");
 } screenSetup;
 
 constexpr const char* settingsPath = "Software\\Tesk\\Tesk\\Settings";
@@ -91,8 +93,7 @@ class OptionsSheet : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        char pattern[] = "/tmp/optionssheetXXXXXX";
-        root = mkdtemp(pattern);
+        root = makeTestDirectory("optionssheet");
         setenv("TOVALINDER_PREFIX", (root / "prefix").c_str(), 1);
         resetPrefixForTesting();
         registerProgramResources();
@@ -373,6 +374,26 @@ TEST_F(OptionsSheet, OptionsSetSavesTheButtonsAndItsSubsetOnly)
         { "WD", "C:\\WORK\\" }, { "TS", "25" }, { "PW", "652" }, { "PH", "489" } };
     for (const auto& [name, value] : expected)
         EXPECT_EQ(stored(name), value) << name;
+}
+
+// Where start-up found the user's videos directory, a rejected work directory and "&Default" give
+// that directory rather than the program's.
+TEST_F(OptionsSheet, WorkDirectoryFallsBackToTheFirstRunDefault)
+{
+    makeEmptySettingsKey();
+    std::strcpy(player.defaultWorkDirectory, "C:\\VIDEOS\\");
+    runSheet([&](HWND sheet) {
+        HWND page = PropSheet_GetCurrentPageHwnd(sheet);
+        type(page, 159, "C:\\NOWHERE");
+        click(page, 1);
+        EXPECT_EQ(text(page, 159), "C:\\VIDEOS\\");
+        EXPECT_STREQ(player.WD, "C:\\VIDEOS\\");
+        type(page, 159, "C:\\");
+        click(page, 132);
+        EXPECT_EQ(text(page, 159), "C:\\VIDEOS\\");
+    });
+    EXPECT_TRUE(storedNames().empty());
+    player.defaultWorkDirectory[0] = 0;
 }
 
 TEST_F(OptionsSheet, OptionsDefaultFillsTheFieldsAndSavesNothing)
@@ -704,6 +725,30 @@ TEST(DialogTemplates, ShippedTemplatesAndMalformedText)
         many += "LTEXT \"x\" -1 0 0 1 1\n";
     EXPECT_FALSE(parseDialogTemplate(
         reinterpret_cast<const unsigned char*>(many.data()), many.size(), parsed));
+}
+
+// Once the sheet closes, the player's window is active again with the keyboard focus, so the
+// next hot key reaches it without the pointer being moved.
+TEST_F(OptionsSheet, ThePlayerWindowHasTheFocusAgainAfterTheSheet)
+{
+    registerInternalWindowClass("SheetTestMain",
+        [](HWND w, UINT m, WPARAM wp, LPARAM lp) { return DefWindowProcA(w, m, wp, lp); });
+    player.mainWindow = CreateWindowExA(0, "SheetTestMain", "Tovalinder", WS_POPUP, 136, 54, 368,
+        372, nullptr, nullptr, nullptr, nullptr);
+    ShowWindow(player.mainWindow, SW_SHOWNORMAL);
+    QWidget* main = widgetOfWindow(player.mainWindow);
+    for (int i = 0; i < 100 && QApplication::activeWindow() != main; ++i)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    ASSERT_EQ(QApplication::activeWindow(), main);
+    runSheet([](HWND sheet) {
+        HWND options = PropSheet_GetCurrentPageHwnd(sheet);
+        QTest::keyClick(widgetOfDialogWindow(GetDlgItem(options, 160)), Qt::Key_Escape);
+    });
+    for (int i = 0; i < 100 && QApplication::focusWidget() != main; ++i)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    EXPECT_EQ(QApplication::activeWindow(), main);
+    EXPECT_EQ(QApplication::focusWidget(), main);
+    DestroyWindow(player.mainWindow);
 }
 
 } // namespace

@@ -12,6 +12,7 @@
 #include "platform/dos_path.h"
 #include "platform/registry.h"
 #include "settings/settings_store.h"
+#include "tests/test_directory.h"
 
 namespace fs = std::filesystem;
 
@@ -55,8 +56,7 @@ class SettingsStoreTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        char pattern[] = "/tmp/settingsXXXXXX";
-        root = mkdtemp(pattern);
+        root = makeTestDirectory("settings");
         setenv("TOVALINDER_PREFIX", (root / "prefix").c_str(), 1);
         resetPrefixForTesting();
         startUp();
