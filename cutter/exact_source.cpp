@@ -45,19 +45,41 @@ struct LogicalReader {
         return window.data();
     }
 
+    // Reads [pos, pos + n) of the stream. A read only seeks when it does not continue the one
+    // before; sectors are read whole, many at a time, and their packs taken out.
     bool readLogical(int64_t pos, int64_t n, uint8_t* out)
     {
+        if (!source->cdxa)
+            return readFile(pos, n, out);
+        std::vector<uint8_t>& raw = source->sectorScratch;
         while (n > 0) {
-            int64_t run
-                = source->cdxa ? std::min<int64_t>(n, sectorPayload - pos % sectorPayload) : n;
-            if (std::fseek(source->file, long(fileOffsetOf(pos)), SEEK_SET) != 0)
+            int64_t sector = pos / sectorPayload, offset = pos % sectorPayload;
+            int64_t sectors
+                = std::min<int64_t>((offset + n + sectorPayload - 1) / sectorPayload, 256);
+            raw.resize(size_t(sectors * sectorBytes));
+            int64_t start = source->cdxaDataOffset + sector * sectorBytes;
+            if (!readFile(start, sectors * sectorBytes, raw.data()))
                 return false;
-            if (std::fread(out, 1, size_t(run), source->file) != size_t(run))
-                return false;
-            out += run;
-            pos += run;
-            n -= run;
+            for (int64_t k = 0; k < sectors && n > 0; ++k) {
+                int64_t from = k == 0 ? offset : 0;
+                int64_t run = std::min<int64_t>(n, sectorPayload - from);
+                std::memcpy(out, raw.data() + k * sectorBytes + sectorHead + from, size_t(run));
+                out += run;
+                pos += run;
+                n -= run;
+            }
         }
+        return true;
+    }
+
+    bool readFile(int64_t at, int64_t n, uint8_t* out)
+    {
+        if (at != source->filePosition && std::fseek(source->file, long(at), SEEK_SET) != 0)
+            return false;
+        source->filePosition = -1;
+        if (std::fread(out, 1, size_t(n), source->file) != size_t(n))
+            return false;
+        source->filePosition = at + n;
         return true;
     }
 };
@@ -361,6 +383,7 @@ void noteSubheader(ExactSource& s, int64_t logicalPack, int kind)
     if (std::memcmp(target, zero, 8) != 0)
         return;
     int64_t sector = logicalPack / sectorPayload;
+    s.filePosition = -1;
     std::fseek(s.file, long(s.cdxaDataOffset + sector * sectorBytes + 16), SEEK_SET);
     if (std::fread(target, 1, 8, s.file) != 8)
         std::memset(target, 0, 8);
@@ -442,6 +465,7 @@ bool openExactSource(FILE* file, const std::string& name, ExactSource& s, std::s
     std::fseek(s.file, 0, SEEK_END);
     s.fileBytes = std::ftell(s.file);
     detectSectors(s);
+    s.filePosition = -1;
     LogicalReader r { &s, 0, {}, 0, 0 };
     r.size = s.cdxa ? (s.fileBytes - s.cdxaDataOffset) / sectorBytes * sectorPayload : s.fileBytes;
 
@@ -566,6 +590,7 @@ bool openExactSource(FILE* file, const std::string& name, ExactSource& s, std::s
         // An empty sector's subheader: the first sector whose pack carries neither stream.
         uint8_t sector[sectorBytes];
         for (int64_t at = s.cdxaDataOffset; at + sectorBytes <= s.fileBytes; at += sectorBytes) {
+            s.filePosition = -1;
             std::fseek(s.file, long(at), SEEK_SET);
             if (std::fread(sector, 1, sectorBytes, s.file) != sectorBytes)
                 break;

@@ -91,6 +91,9 @@ struct ExactSource {
     uint8_t sectorHead[24] = {};
     uint8_t videoSubheader[8] = {}, audioSubheader[8] = {}, emptySubheader[8] = {};
     uint8_t cdxaHeader[44] = {};
+    // Reading: where the file stands after the last read (-1 unknown), a buffer of raw sectors.
+    int64_t filePosition = -1;
+    std::vector<uint8_t> sectorScratch;
 };
 
 // Opens and indexes a file. False with a sentence in error when it is no MPEG-1 system stream
