@@ -293,8 +293,9 @@ TEST_P(ExactCut, EveryKind)
 // Clips start and end inside groups; each list also holds a clip within one group, a clip of one
 // picture and a clip that starts on an intra picture (the group's first picture in coded order).
 INSTANTIATE_TEST_SUITE_P(Streams, ExactCut,
-    ::testing::Values(Case { "pal_open_b", "pal_vcd_open.mpg", 352, 288, 18,
-                          { { 25, 100 }, { 130, 140 }, { 200, 200 }, { 216, 260 }, { 5, 40 } }, true },
+    ::testing::Values(
+        Case { "pal_open_b", "pal_vcd_open.mpg", 352, 288, 18,
+            { { 25, 100 }, { 130, 140 }, { 200, 200 }, { 216, 260 }, { 5, 40 } }, true },
         Case { "ntsc_closed_b", "ntsc_vcd_closed.mpg", 352, 240, 18,
             { { 40, 170 }, { 181, 187 }, { 300, 300 }, { 176, 200 }, { 216, 290 } }, true },
         Case { "plain_open_p", "plain_48k_mono.mpg", 320, 240, 12,
