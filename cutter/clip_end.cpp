@@ -73,6 +73,12 @@ void trimAudioAt(CutterContext& cx, FILE* output, int64_t from, uint32_t videoEn
         int64_t offset;
         int size, pos, k;
         double time;
+        int64_t missing; // its bytes not yet seen
+        int continued; // later packets that carry its bytes, without a frame of their own
+        struct {
+            int64_t offset;
+            int size, pos;
+        } continuation[8];
     } partial = {};
     int size = 0;
     for (int64_t offset = from; !cx.failed; offset += size) {
@@ -103,8 +109,18 @@ void trimAudioAt(CutterContext& cx, FILE* output, int64_t from, uint32_t videoEn
             }
             int starts[maxAudioFramesPerPacket];
             int n = findAudioFrames(b, h, starts, maxAudioFramesPerPacket);
-            if (n > 0)
+            if (n > 0) {
                 partial.open = false;
+            } else if (partial.open) {
+                // The kept frame goes on in this packet: complete once its bytes are all seen.
+                partial.missing -= h.payloadLength;
+                if (partial.missing <= 0)
+                    partial.open = false;
+                else if (partial.continued < 8)
+                    partial.continuation[partial.continued++] = { offset, size, h.pos };
+                else
+                    partial.open = false; // too long to be a frame the clip cut short
+            }
             for (int k = 0; known && k < n; k++, next += frame) {
                 if (next + frame / 2 <= 0) {
                     // Kept: mostly displayed before the video ends.
@@ -114,7 +130,8 @@ void trimAudioAt(CutterContext& cx, FILE* output, int64_t from, uint32_t videoEn
                     bool whole = starts[k] + 3 <= h.end
                         && parseAudioFrameHeader(b + starts[k], &length, &ticks)
                         && starts[k] + length <= h.end;
-                    partial = { !whole, offset, size, h.pos, k, next };
+                    partial = { !whole, offset, size, h.pos, k, next,
+                        length - (h.end - starts[k]), 0, {} };
                     continue;
                 }
                 cutting = true;
@@ -136,6 +153,15 @@ void trimAudioAt(CutterContext& cx, FILE* output, int64_t from, uint32_t videoEn
             cutAudioBefore(b, h, starts, partial.k);
             writeBlockBack(cx, output, partial.offset, b, partial.size);
             end = partial.time;
+            // The packets that carried the rest of the frame go too.
+            for (int i = 0; i < partial.continued && !cx.failed; i++) {
+                const auto& c = partial.continuation[i];
+                if (readOutputBlock(cx, output, c.offset, c.size) == c.size
+                    && parsePacketHeader(b, c.size, c.pos, &h)) {
+                    padOutPacket(b, h);
+                    writeBlockBack(cx, output, c.offset, b, c.size);
+                }
+            }
         }
     }
     d.joinAudioKnown = known;
@@ -211,7 +237,8 @@ void trimAudioToWholeFrames(CutterContext& cx, FILE* output)
 }
 
 // A clip whose video holds a single GOP: its video ends before its last picture start code,
-// which the clip's end may have cut short, and later video packets become padding.
+// which the clip's end may have cut short (no later start code shows it whole), and later video
+// packets become padding.
 void endBeforeLastPicture(CutterContext& cx, FILE* output)
 {
     DemuxState& d = *cx.demux;

@@ -255,6 +255,12 @@ void saveRecording()
     CutJob job { { &player.demux, &player.workBuffer, &player.workBufferSize, player.ioBlock, kind,
                      hooks, false, player.currentPath, {} },
         input, nullptr, nullptr };
+    if (!probeStream(job.cx, input)) {
+        releaseCutter(job.cx);
+        std::fclose(input);
+        endJob();
+        return;
+    }
     if (!clipRangesOf(input, ranges, &total, &size, &needed)) {
         char text[outputNameSize + 256];
         std::snprintf(text, sizeof text,
@@ -262,11 +268,6 @@ void saveRecording()
             "): it changed since they were marked.",
             player.currentPath, size, needed);
         showError(text);
-        std::fclose(input);
-        endJob();
-        return;
-    }
-    if (!probeStream(job.cx, input)) {
         releaseCutter(job.cx);
         std::fclose(input);
         endJob();

@@ -272,15 +272,13 @@ TEST_F(CutJobTest, RefusedJobsOnlyWarnOrBeepAndKeepTheList)
     } cases[] = {
         { "medium not opened from a file", [] { player.deviceIsCompound = 0; },
             "Using Ctrl+O to reopen MPG file !!!", nullptr },
+        // The source is looked at before anything is announced or created.
         { "source gone",
             [&] {
                 player.deviceIsCompound = 1;
                 fs::rename(source, prefix / "moved.mpg");
             },
-            "Press ESC to break Cutting\r\nSaving File: C:\\CUTS\\00000001.mpg\r\nClips: 1 , "
-            "File Size: "
-                + std::to_string(validBytes()),
-            "00000001.mpg" },
+            "", nullptr },
         { "work directory missing", [] { std::strcpy(player.WD, "C:\\NOWHERE\\"); }, "", nullptr },
     };
     for (const auto& c : cases) {
@@ -303,7 +301,41 @@ TEST_F(CutJobTest, RefusedJobsOnlyWarnOrBeepAndKeepTheList)
             EXPECT_EQ(fs::file_size(cuts() / c.emptyOutput), 0u) << c.name;
         }
     }
-    EXPECT_EQ(fs::exists(cuts() / "00000002.mpg"), false);
+    EXPECT_EQ(fs::exists(cuts() / "00000001.mpg"), false);
+}
+
+// A source that is no MPEG-1 system stream (any more), or no longer holds its clips, is refused
+// in words before the announcement; no output file is made and the list is emptied.
+TEST_F(CutJobTest, ForeignOrShrunkSourceIsRefusedBeforeTheAnnouncement)
+{
+    const struct {
+        const char* name;
+        const char* replacement; // a fixture, or nullptr for the source cut short
+        const char* found;
+    } cases[] = {
+        { "MP4", "foreign.mp4", "found an MP4 or QuickTime movie" },
+        { "MPEG-2", "foreign.vob", "found an MPEG-2 program stream" },
+        { "shrunk", nullptr, "fewer than its clips need" },
+    };
+    for (const auto& c : cases) {
+        openMedia("pal_vcd_open.mpg", "PAL.MPG");
+        recordClip(4000, 9000);
+        const fs::path source = prefix / "drive_c/PAL.MPG";
+        if (c.replacement)
+            fs::copy_file(std::string(TOVALINDER_MEDIA_DIR) + "/" + c.replacement, source,
+                fs::copy_options::overwrite_existing);
+        else
+            fs::resize_file(source, 1000);
+        boxes.clear();
+        saveRecording();
+        ASSERT_EQ(boxes.size(), 1u) << c.name;
+        EXPECT_NE(boxes[0].text.find("PAL.MPG"), std::string::npos) << boxes[0].text;
+        EXPECT_NE(boxes[0].text.find(c.found), std::string::npos) << boxes[0].text;
+        EXPECT_EQ(boxes[0].text.find("Press ESC"), std::string::npos) << c.name;
+        EXPECT_EQ(fs::exists(cuts() / "00000001.mpg"), false) << c.name;
+        EXPECT_EQ(player.clipCount, 0) << c.name;
+        EXPECT_EQ(player.savingClips, 0) << c.name;
+    }
 }
 
 TEST_F(CutJobTest, F12WithAnAviOpenDoesNothing)

@@ -1,0 +1,170 @@
+// tovalinder-cut as a script would use it: refused inputs with what was found and no output,
+// usage errors, times as ranges, a full disk, and the clip time syntax.
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <random>
+#include <string>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "cutter/cut_command.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const std::string mediaDir = TOVALINDER_MEDIA_DIR;
+const std::string cutTool = TOVALINDER_CUT_TOOL;
+
+struct Result {
+    int status;
+    std::string said;
+};
+
+Result cut(const std::string& arguments)
+{
+    std::string said;
+    FILE* p = popen((cutTool + " " + arguments + " 2>&1").c_str(), "r");
+    char buffer[4096];
+    size_t n;
+    while ((n = fread(buffer, 1, sizeof buffer, p)) > 0)
+        said.append(buffer, n);
+    int status = pclose(p);
+    return { WIFEXITED(status) ? WEXITSTATUS(status) : -1, said };
+}
+
+struct TempDir {
+    fs::path path;
+    TempDir()
+    {
+        std::string pattern = (fs::temp_directory_path() / "cut_command.XXXXXX").string();
+        path = mkdtemp(pattern.data());
+    }
+    ~TempDir() { fs::remove_all(path); }
+};
+
+double duration(const fs::path& file)
+{
+    FILE* p = popen(
+        ("ffprobe -v error -show_entries format=duration -of csv=p=0 '" + file.string() + "'")
+            .c_str(),
+        "r");
+    double d = 0;
+    if (std::fscanf(p, "%lf", &d) != 1)
+        d = 0;
+    pclose(p);
+    return d;
+}
+
+} // namespace
+
+TEST(CutCommand, RefusedInputsNameTheFileAndWhatWasFoundAndLeaveNoOutput)
+{
+    TempDir dir;
+    std::mt19937 random(9);
+    std::string noise(200000, '\0');
+    for (char& c : noise)
+        c = char(random());
+    std::ofstream(dir.path / "noise.mpg", std::ios::binary) << noise;
+    std::ofstream(dir.path / "empty.mpg", std::ios::binary);
+    std::ofstream(dir.path / "audio.mp2", std::ios::binary)
+        << std::string("\xFF\xFD\x90\x04", 4) << std::string(2000, '\x11');
+    const struct {
+        std::string input;
+        std::string ranges;
+        std::string found;
+    } cases[] = {
+        { mediaDir + "/foreign.vob", "0-100000", "found an MPEG-2 program stream" },
+        { mediaDir + "/foreign.ts", "0-100000", "found an MPEG transport stream" },
+        { mediaDir + "/foreign.mp4", "0-100000", "found an MP4 or QuickTime movie" },
+        { mediaDir + "/foreign.avi", "0-100000", "found an AVI movie" },
+        { (dir.path / "noise.mpg").string(), "0-100000", "found no MPEG-1 pack header" },
+        { (dir.path / "empty.mpg").string(), "0-100000", "found an empty file" },
+        { (dir.path / "audio.mp2").string(), "0-100", "found an MPEG audio stream" },
+        // Ranges beyond the end of the file: it changed since they were taken.
+        { mediaDir + "/pal_vcd_open.mpg", "90000000-90001000", "fewer than the ranges need" },
+    };
+    for (const auto& c : cases) {
+        fs::path output = dir.path / "out.mpg";
+        Result r = cut("--bytes '" + c.input + "' '" + output.string() + "' " + c.ranges);
+        EXPECT_EQ(r.status, 1) << c.input << ": " << r.said;
+        EXPECT_NE(r.said.find(c.input), std::string::npos) << r.said;
+        EXPECT_NE(r.said.find(c.found), std::string::npos) << r.said;
+        EXPECT_FALSE(fs::exists(output)) << c.input;
+    }
+    // An OUTPUT that exists is left as it was when the input is refused.
+    std::ofstream(dir.path / "kept.mpg") << "kept";
+    Result r = cut(
+        "--bytes '" + mediaDir + "/foreign.mp4' '" + (dir.path / "kept.mpg").string() + "' 0-1000");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(fs::file_size(dir.path / "kept.mpg"), 4u);
+}
+
+TEST(CutCommand, UsageErrorsExitWithTwoAndHelpPrintsTheUsage)
+{
+    const char* bad[]
+        = { "", "in.mpg", "in.mpg out.mpg", "in.mpg out.mpg 5", "in.mpg out.mpg 0:05-0:02",
+              "in.mpg out.mpg 1:75-2:00", "in.mpg out.mpg 1-2-3", "--kind avi in.mpg out.mpg 0-1",
+              "--kind", "--frames in.mpg out.mpg 0-1", "--bytes in.mpg out.mpg 1.5-9" };
+    for (const char* arguments : bad) {
+        Result r = cut(arguments);
+        EXPECT_EQ(r.status, 2) << arguments << ": " << r.said;
+        EXPECT_NE(r.said.find("Usage: tovalinder-cut"), std::string::npos) << arguments;
+    }
+    Result help = cut("--help");
+    EXPECT_EQ(help.status, 0);
+    EXPECT_EQ(help.said.rfind("Usage: tovalinder-cut [--kind mpg|m1v|mp3] [--bytes] INPUT OUTPUT "
+                              "RANGE...",
+                  0),
+        0u);
+    EXPECT_NE(help.said.find("Exit status"), std::string::npos);
+}
+
+TEST(CutCommand, TimeRangesCutFromTheStreamsStartAndAFullDiskExitsWithThree)
+{
+    TempDir dir;
+    const std::string input = mediaDir + "/pal_vcd_open.mpg";
+    fs::path output = dir.path / "times.mpg";
+    Result r = cut("'" + input + "' '" + output.string() + "' 2-5.5 0:07-0:09");
+    ASSERT_EQ(r.status, 0) << r.said;
+    // 5.5 s of clips, less at most a GOP (18 pictures, 0.72 s) at each end of each clip.
+    double d = duration(output);
+    EXPECT_LE(d, 5.5 + 0.1);
+    EXPECT_GE(d, 5.5 - 4 * 0.72);
+
+    Result full = cut("--bytes '" + input + "' /dev/full 100000-900000");
+    EXPECT_EQ(full.status, 3) << full.said;
+}
+
+TEST(ClipTime, HoursMinutesSecondsAndFractions)
+{
+    const struct {
+        const char* text;
+        bool ok;
+        double seconds;
+    } cases[] = {
+        { "0", true, 0 },
+        { "12", true, 12 },
+        { "1:02.5", true, 62.5 },
+        { "1:10", true, 70 },
+        { "1:00:01.250", true, 3601.25 },
+        { "75", true, 75 },
+        { "1:60", false, 0 },
+        { "1:2:3:4", false, 0 },
+        { "", false, 0 },
+        { "1.", false, 0 },
+        { "-1", false, 0 },
+        { "1:x", false, 0 },
+        { ".5", false, 0 },
+    };
+    for (const auto& c : cases) {
+        double s = -1;
+        EXPECT_EQ(parseClipTime(c.text, &s), c.ok) << c.text;
+        if (c.ok) {
+            EXPECT_DOUBLE_EQ(s, c.seconds) << c.text;
+        }
+    }
+}
