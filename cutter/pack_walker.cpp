@@ -209,8 +209,9 @@ uint8_t* nextBlock(StreamReader& r, int* size)
             // Zero bytes that fill a pack up to its sector's size belong to it.
             if (p <= maxPackSize)
                 p += zeroFillLength(b + p, std::min(n, maxPackSize + 3) - p);
-            bool whole
-                = p <= maxPackSize && (p == n || elementLength(b + p, n - p) != 0 || p + 4 > n);
+            // Whole unless its packets run past a sector's size: the pack ends at the next pack
+            // header, the end code, the input's end, or bytes the walk steps over.
+            bool whole = p <= maxPackSize;
             if (whole)
                 end = p;
         }

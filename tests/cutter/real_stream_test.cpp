@@ -224,6 +224,17 @@ TEST_P(RealStream, CutsDecodeCleanlyAndJoinWithoutOverlaps)
     }
     std::string source = readAll(input);
     ASSERT_GT(source.size(), 90000u) << input;
+    if (std::string(fx.file).ends_with(".dat") && kind == "mpg") {
+        // The error check agrees with the one vcdimager gave the input's sectors.
+        int form2 = 0, bad = 0;
+        for (size_t at = 44; at + 2352 <= source.size(); at += 2352) {
+            const uint8_t* sector = reinterpret_cast<const uint8_t*>(source.data() + at);
+            form2 += isForm2Sector(sector);
+            bad += isForm2Sector(sector) && !form2EdcHolds(sector);
+        }
+        EXPECT_GT(form2, 100);
+        EXPECT_EQ(bad, 0);
+    }
     bool video = fx.frameSeconds > 0;
     long long size = (long long)source.size();
     // Three clips; the last one ends past the end of the input.

@@ -6,6 +6,7 @@
 
 #include "cutter/held_back.h"
 #include "cutter/stream_engine.h"
+#include "cutter/pack_walker.h"
 #include "cutter/video_cd_sectors.h"
 #include "tests/cutter/block_builder.h"
 
@@ -49,6 +50,29 @@ Bytes audioBlock(uint32_t scr, const Bytes& header, const Bytes& payload)
 }
 
 const Bytes frameSync = { 0xFF, 0xFD, 0x90, 0x04 }; // a Layer II frame header
+constexpr int frameLength = 522; // 160 kb/s at 44.1 kHz: 144 x 160000 / 44100
+constexpr uint32_t frameTicks = 2351; // 1152 samples at 44.1 kHz
+
+// Layer II frames one after another, each its header and then bytes of the given value.
+Bytes frames(int n, uint8_t fill = 0x66)
+{
+    Bytes all;
+    for (int i = 0; i < n; i++) {
+        all.insert(all.end(), frameSync.begin(), frameSync.end());
+        all.insert(all.end(), size_t(frameLength - 4), fill);
+    }
+    return all;
+}
+
+// A block with one audio packet holding exactly the payload, then a padding packet.
+Bytes audioPayloadBlock(uint32_t scr, const Bytes& header, const Bytes& payload)
+{
+    Bytes b = packBlock(vcdPack, scr);
+    int end = 12 + 6 + int(header.size()) + int(payload.size());
+    putPacket(b, 12, 0xC0, header, payload, end);
+    putPacket(b, end, 0xBE, {}, {}, vcdPack);
+    return b;
+}
 
 } // namespace
 
@@ -122,12 +146,16 @@ TEST(Rebase, SecondClipContinuesTheClockAndMovesAllItsStamps)
     TempFile out;
     // Clip 1: input clock 500000 on, 1200 ticks a pack; clip 2 from input clock 9000000 on.
     std::vector<Bytes> clip1, clip2;
+    // Each clip's last block starts a picture: the one before is whole, that one is cut.
+    auto payload = [](int k) {
+        return k == 0 ? gopHeader(true) : k == 2 ? Bytes { 0x55, 0x55, 0, 0, 1, 0, 0, 0 } : Bytes {};
+    };
     for (int k = 0; k < 3; k++)
-        clip1.push_back(videoBlock(500000 + 1200 * k, ptsDts(520000 + 1200 * k, 516400 + 1200 * k),
-            k == 0 ? gopHeader(true) : Bytes {}));
+        clip1.push_back(videoBlock(
+            500000 + 1200 * k, ptsDts(520000 + 1200 * k, 516400 + 1200 * k), payload(k)));
     for (int k = 0; k < 3; k++)
-        clip2.push_back(videoBlock(9000000 + 1200 * k,
-            ptsDts(9030000 + 3600 * k, 9026400 + 3600 * k), k == 0 ? gopHeader(true) : Bytes {}));
+        clip2.push_back(videoBlock(
+            9000000 + 1200 * k, ptsDts(9030000 + 3600 * k, 9026400 + 3600 * k), payload(k)));
     cutBlocks(e, out.f, clip1);
     int64_t clip2At = e.demux.bytesWritten;
     cutBlocks(e, out.f, clip2);
@@ -176,39 +204,37 @@ TEST(ClipStart, GopInsidePayloadMovesToItsStartAndFreedBytesAreFilled)
     }
 }
 
-TEST(ClipStart, BlocksBeforeTheFirstGopAreDroppedAndAudioStartsOnAFrameSync)
+TEST(ClipStart, BlocksBeforeTheFirstGopAreDroppedAndAudioStartsOnAWholeFrame)
 {
-    TestEngine e(OutputKind::mp3);
+    TestEngine e(OutputKind::mpg);
     TempFile out;
     Bytes plain = packBlock(vcdPack, 0);
     putPacket(plain, 12, 0xBB, {}, {}, vcdPack); // a system header, no audio or video
+    // A false frame header (FF F.) before the first real one: no frame follows it.
+    const Bytes lead = { 0x12, 0xFF, 0xF4, 0x56 };
     std::vector<Bytes> blocks = {
-        audioBlock(0, ptsOnly(100), frameSync), // before the video: dropped
+        audioPayloadBlock(0, ptsOnly(100), frames(2)), // before the video: dropped
         plain, // dropped
         videoBlock(0, noStamp(), Bytes(8, 0x44)), // no GOP yet: dropped
         videoBlock(0, noStamp(), concat({ Bytes(3, 0x44), gopHeader(false) })), // video starts
         plain, // written now
-        audioBlock(0, ptsOnly(100), concat({ { 0x12, 0x34, 0x56 }, frameSync, { 0x77 } })),
-        audioBlock(0, ptsOnly(200), concat({ { 0xAB, 0xCD }, frameSync, { 0x88 } })),
+        audioPayloadBlock(0, ptsOnly(100), concat({ lead, frames(3) })),
+        audioPayloadBlock(0, ptsOnly(100 + 3 * frameTicks), frames(2, 0x77)),
     };
-    e.cx.outputKind = OutputKind::mpg;
     cutBlocks(e, out.f, blocks);
     Bytes o = out.contents();
     ASSERT_EQ(o.size(), 4u * vcdPack);
     EXPECT_EQ(o[size_t(vcdPack) + 15], 0xBB);
-    // The first audio packet after the video start lost its 3 bytes before the frame frameSync.
+    // The first audio packet after the video start lost the bytes before its first frame.
     Bytes firstAudio = slice(o, 2 * vcdPack, vcdPack);
     EXPECT_EQ(slice(firstAudio, 12 + 6 + 5, 4), frameSync);
-    EXPECT_EQ(slice(firstAudio, vcdPack - 3, 3), Bytes(3, 0));
+    EXPECT_EQ(packetLength(firstAudio, 12), 5 + 3 * frameLength);
 
-    // The audio elementary stream starts with the frame frameSync and holds the frame up to the
-    // next.
+    // The audio elementary stream is the whole frames from there on.
     TestEngine a(OutputKind::mp3);
     TempFile mp3;
     cutBlocks(a, mp3.f, blocks);
-    Bytes expected = concat(
-        { frameSync, { 0x77 }, Bytes(size_t(vcdPack - 12 - 6 - 5 - 8), 0xAA), { 0xAB, 0xCD } });
-    EXPECT_EQ(mp3.contents(), expected);
+    EXPECT_EQ(mp3.contents(), concat({ frames(3), frames(2, 0x77) }));
 }
 
 TEST(StreamHead, EndsRightBehindTheSequenceHeader)
@@ -251,19 +277,24 @@ TEST(StreamHead, EndsRightBehindTheSequenceHeader)
     EXPECT_EQ(e.messages, std::vector<std::string>({ "System stream not found.|error" }));
 }
 
-TEST(ClipEnd, VideoEndsBeforeTheLastGopAudioBeforeTheLastPacketsFirstSync)
+TEST(ClipEnd, VideoEndsBeforeTheLastGopAudioOnTheLastWholeFrame)
 {
     TestEngine e;
     TempFile out;
     Bytes mixed = packBlock(vcdPack, 0);
     putPacket(mixed, 12, 0xE0, noStamp(), Bytes(4, 0x22), 100);
-    putPacket(mixed, 100, 0xC0, noStamp(), Bytes(4, 0x66), vcdPack);
+    putPacket(mixed, 100, 0xC0, noStamp(), Bytes(4, 0x99), 111); // more of frame C
+    putPacket(mixed, 111, 0xBE, {}, {}, vcdPack);
+    // Frames A and B, then B's rest and the first 200 bytes of C, which the clip's end cuts.
+    Bytes ab = frames(2);
+    Bytes c = frames(1, 0x99);
     std::vector<Bytes> clip1 = {
         videoBlock(0, noStamp(), gopHeader(true)), // 0
-        audioBlock(0, noStamp(), concat({ frameSync, Bytes(40, 0x66) })), // 1
+        audioPayloadBlock(0, ptsOnly(1000), slice(ab, 0, frameLength + 100)), // 1: A, B's start
         videoBlock(0, noStamp(), concat({ Bytes(20, 0x22), gopHeader(false) })), // 2: last GOP
         videoBlock(0, noStamp(), Bytes(50, 0x22)), // 3
-        audioBlock(0, noStamp(), concat({ Bytes(8, 0x66), frameSync, Bytes(9, 0x66) })), // 4
+        audioPayloadBlock(0, ptsOnly(1000 + 2 * frameTicks),
+            concat({ slice(ab, frameLength + 100, frameLength - 100), slice(c, 0, 200) })), // 4
         mixed, // 5
     };
     cutBlocks(e, out.f, clip1);
@@ -282,12 +313,14 @@ TEST(ClipEnd, VideoEndsBeforeTheLastGopAudioBeforeTheLastPacketsFirstSync)
         EXPECT_EQ(b[size_t(pos + 6)], 0x0F) << k;
         EXPECT_EQ(b[size_t(k == 3 ? vcdPack - 1 : 99)], 0xFF) << k;
     }
-    EXPECT_EQ(block(5)[103], 0xC0); // audio packets stay
+    EXPECT_EQ(block(5)[103], 0xBE); // the packet with more of C goes with it
+    // Frame C, cut short by the clip's end, is gone: B ends the packet, its stamp goes with C.
     Bytes b4 = block(4);
-    int syncAt = 12 + 6 + 1 + 8;
-    EXPECT_EQ(packetLength(b4, 12), syncAt - 12 - 6);
-    EXPECT_EQ(slice(b4, size_t(syncAt), 4), Bytes({ 0x00, 0x00, 0x01, 0xBE }));
-    EXPECT_EQ(block(1)[12 + 6 + 1], 0xFF); // an earlier audio packet keeps its frames
+    int cAt = 12 + 6 + 5 + (frameLength - 100);
+    EXPECT_EQ(packetLength(b4, 12), cAt - 12 - 6);
+    EXPECT_EQ(slice(b4, size_t(cAt), 4), Bytes({ 0x00, 0x00, 0x01, 0xBE }));
+    EXPECT_EQ(b4[18], 0xFF); // the PTS became stuffing
+    EXPECT_EQ(slice(block(1), 12 + 6 + 5, frameLength + 100), slice(ab, 0, frameLength + 100));
 
     // A second clip with a single GOP and no audio: the records name blocks of clip 1, which
     // its end must leave alone.
@@ -296,42 +329,111 @@ TEST(ClipEnd, VideoEndsBeforeTheLastGopAudioBeforeTheLastPacketsFirstSync)
     Bytes after = out.contents();
     ASSERT_EQ(after.size(), 8u * vcdPack);
     EXPECT_EQ(slice(after, 0, o.size()), o);
-    EXPECT_EQ(after[7 * vcdPack + 15], 0xE0);
 }
 
-TEST(Probe, PackSizeAndMuxRateOrFailure)
+TEST(Probe, WhatTheInputIsOrWhatWasFound)
 {
-    struct Case {
-        int distance;
-        bool ok;
-        int packSize;
-        const char* message;
-    } cases[] = {
-        { 2324, true, 2324, nullptr }, { 2048, true, 2048, nullptr }, { 2352, true, 2352, nullptr },
-        { 2353, false, 2353, "fatal error|warning" }, { 4091, false, 4091, "fatal error|warning" },
-        { 4092, true, 0, nullptr }, // never measured
+    auto packWith = [](uint8_t code) {
+        Bytes b = packBlock(vcdPack, 0);
+        putPacket(b, 12, code, code == 0xBE ? Bytes {} : noStamp(), {}, vcdPack);
+        return b;
     };
-    for (const Case& c : cases) {
+    Bytes mpeg2 = packWith(0xE0);
+    mpeg2[4] = 0x44; // '01' opens an ISO/IEC 13818-1 pack header
+    const struct {
+        const char* name;
+        Bytes input;
+        bool ok;
+        bool videoAbsent, audioAbsent;
+        const char* found;
+    } cases[] = {
+        { "video and audio", concat({ packWith(0xE0), packWith(0xC0) }), true, false, false, "" },
+        { "audio only", concat({ packWith(0xC0), packWith(0xC0) }), true, true, false, "" },
+        { "video only", concat({ Bytes(5, 0), packWith(0xE0) }), true, false, true, "" },
+        { "MPEG-2", concat({ mpeg2, mpeg2 }), false, false, false,
+            "found an MPEG-2 program stream" },
+        { "no pack", Bytes(5000, 0x11), false, false, false, "found no MPEG-1 pack header" },
+        { "empty", {}, false, false, false, "found an empty file" },
+        { "padding only", concat({ packWith(0xBE), packWith(0xBE) }), false, false, false,
+            "without audio or video" },
+    };
+    for (const auto& c : cases) {
         TestEngine e(OutputKind::mpg, 0);
         e.demux.muxRateBytes = 0;
-        Bytes input
-            = concat({ packBlock(c.distance, 0, 176400), packBlock(c.distance, 1200, 176400) });
-        TempFile in(input);
-        EXPECT_EQ(probeStream(e.cx, in.f), c.ok) << c.distance;
-        EXPECT_EQ(e.demux.packSize, c.packSize) << c.distance;
-        if (c.ok && c.packSize) {
-            EXPECT_EQ(e.demux.muxRateBytes, 176400) << c.distance;
-        }
-        EXPECT_EQ(e.messages.size(), c.message ? 1u : 0u) << c.distance;
-        if (c.message && !e.messages.empty()) {
-            EXPECT_EQ(e.messages[0], c.message);
-        }
-        if (c.distance == 4092) {
-            TempFile out;
-            EXPECT_FALSE(writeStreamHead(e.cx, in.f, out.f));
-            EXPECT_EQ(e.messages.back(), "System stream not found.|error");
+        TempFile in(c.input);
+        EXPECT_EQ(probeStream(e.cx, in.f), c.ok) << c.name;
+        if (c.ok) {
+            EXPECT_EQ(e.demux.muxRateBytes, vcdMuxRateBytes) << c.name;
+            EXPECT_EQ(e.demux.videoAbsent, c.videoAbsent) << c.name;
+            EXPECT_EQ(e.demux.audioAbsent, c.audioAbsent) << c.name;
+            EXPECT_TRUE(e.messages.empty()) << c.name;
+        } else {
+            ASSERT_EQ(e.messages.size(), 1u) << c.name;
+            EXPECT_EQ(e.messages[0].rfind("input.mpg is not an MPEG-1 system stream", 0), 0u)
+                << e.messages[0];
+            EXPECT_NE(e.messages[0].find(c.found), std::string::npos) << e.messages[0];
+            EXPECT_NE(e.messages[0].find("|error"), std::string::npos) << e.messages[0];
         }
     }
+}
+
+TEST(PackWalk, BlocksFollowThePacksAndPacketsByTheirLengths)
+{
+    // A pack larger than a sector: its system header and video packet, then an audio packet
+    // with the padding behind it; a small pack filled with zeros to its size; stray bytes; a
+    // pack after them; the end code.
+    const uint32_t scr = 90000;
+    Bytes large = packBlock(12, scr);
+    Bytes system(18, 0);
+    putPacket(system, 0, 0xBB, {}, Bytes(12, 0xFF), 18);
+    Bytes video(3006, 0);
+    putPacket(video, 0, 0xE0, noStamp(), {}, 3006);
+    Bytes audio(1006, 0);
+    putPacket(audio, 0, 0xC0, noStamp(), {}, 1006);
+    Bytes padding(106, 0);
+    putPacket(padding, 0, 0xBE, {}, {}, 106);
+    Bytes small = packBlock(12 + 506 + 20, scr + 5000);
+    putPacket(small, 12, 0xE0, noStamp(), {}, 12 + 506);
+    Bytes last = packBlock(12 + 306, scr + 9000);
+    putPacket(last, 12, 0xC0, noStamp(), {}, 12 + 306);
+    Bytes stream = concat({ large, system, video, audio, padding, small,
+        { 0x00, 0x00, 0x01, 0x07, 0x33, 0x00, 0x01 }, last, { 0x00, 0x00, 0x01, 0xB9 } });
+    TempFile in(stream);
+
+    StreamReader r = {};
+    ASSERT_TRUE(openReader(r, in.f));
+    seekReader(r, 0, INT64_MAX);
+    const int64_t audioAt = 12 + 18 + 3006;
+    const int64_t smallAt = audioAt + 1006 + 106;
+    const struct {
+        int64_t offset;
+        int size;
+        uint32_t scr;
+    } expected[] = {
+        { 0, 12 + 18 + 3006, scr },
+        // Behind a copy of its pack's header, its clock moved on by the bytes before it.
+        { audioAt, 12 + 1006 + 106, scr + uint32_t(audioAt * 90000 / vcdMuxRateBytes) },
+        { smallAt, 12 + 506 + 20, scr + 5000 },
+        { smallAt + 538 + 7, 12 + 306, scr + 9000 },
+    };
+    for (const auto& x : expected) {
+        int size = 0;
+        uint8_t* b = nextBlock(r, &size);
+        ASSERT_NE(b, nullptr) << x.offset;
+        EXPECT_EQ(r.blockOffset, x.offset);
+        EXPECT_EQ(size, x.size) << x.offset;
+        EXPECT_TRUE(isMpeg1PackHeader(b, size)) << x.offset;
+        EXPECT_EQ(readTimeStamp(b + 4, nullptr), x.scr) << x.offset;
+        EXPECT_EQ(packBlockLength(b, size), size) << x.offset;
+    }
+    int size = 0;
+    EXPECT_EQ(nextBlock(r, &size), nullptr);
+
+    // A limit ends the walk before the first block that runs past it.
+    seekReader(r, 0, audioAt + 100);
+    EXPECT_NE(nextBlock(r, &size), nullptr);
+    EXPECT_EQ(nextBlock(r, &size), nullptr);
+    releaseReader(r);
 }
 
 TEST(VideoCd, SectorsAreFoundAndTheRiffHeaderCopiedThenRewritten)
