@@ -2,6 +2,7 @@
 // clips.
 #include "cutter/exact_codec.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -135,9 +136,10 @@ bool encodePictures(const std::vector<const YuvPicture*>& pictures, const Encode
     cx->sample_aspect_ratio = sampleAspectOf(s.aspectCode);
     cx->bit_rate = s.bitRate;
     cx->rc_max_rate = s.bitRate;
-    cx->rc_min_rate = s.bitRate;
+    cx->rc_min_rate = s.constantRate ? s.bitRate : 0;
     cx->rc_buffer_size = int(s.vbvBufferBits);
-    cx->rc_initial_buffer_occupancy = int(s.vbvBufferBits * 3 / 4);
+    cx->rc_initial_buffer_occupancy = int(
+        std::clamp<int64_t>(s.initialBufferBits, s.vbvBufferBits / 8, s.vbvBufferBits * 3 / 4));
     // One closed group for the whole run, whatever the scene does.
     cx->gop_size = int(pictures.size()) + 1;
     cx->max_b_frames = s.bPictures && pictures.size() > 2 ? 2 : 0;

@@ -29,7 +29,11 @@ struct EncoderSettings {
     int rateNumerator = 25, rateDenominator = 1;
     int aspectCode = 1; // pel_aspect_ratio of the sequence header
     int64_t bitRate = 1150000; // bit/s, also the peak rate
+    bool constantRate = true; // every picture spends its share of the rate (Video CD)
     int64_t vbvBufferBits = 327680;
+    // What the decoder buffer holds when the first picture is decoded, as far as the delivery of
+    // the stream allows (taken between an eighth and three quarters of the buffer).
+    int64_t initialBufferBits = 327680 * 3 / 4;
     bool bPictures = true;
 };
 

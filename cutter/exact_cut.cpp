@@ -231,6 +231,19 @@ struct Cutter {
         return true;
     }
 
+    // The bits the video decoder buffer can hold when the next picture is decoded: what the
+    // multiplexer can deliver from its clock until then at the video's rate, less the video it
+    // still has queued. Without a multiplexer, three quarters of the buffer.
+    int64_t bufferAtNextPicture() const
+    {
+        if (kind != OutputKind::mpg)
+            return encoder.vbvBufferBits * 3 / 4;
+        double dts = double(firstDecodingTicks) + double(outCoded) * period;
+        double bits = (dts - double(mux.scr)) / 90000.0 * double(encoder.bitRate)
+            - 8.0 * double(mux.video.queuedBytes);
+        return int64_t(std::max(bits, 0.0));
+    }
+
     // Decodes display pictures [a, b] and codes them again as one closed group.
     bool codeAgain(int64_t a, int64_t b)
     {
@@ -252,7 +265,9 @@ struct Cutter {
         for (int64_t d = a; d <= b; ++d)
             run.push_back(&decoded[d]);
         std::vector<uint8_t> es;
-        if (!encodePictures(run, encoder, es, error))
+        EncoderSettings settings = encoder;
+        settings.initialBufferBits = bufferAtNextPicture();
+        if (!encodePictures(run, settings, es, error))
             return false;
         // The quality of what was coded again, against the decoded source.
         std::map<int64_t, YuvPicture> again;
@@ -474,6 +489,7 @@ bool cutExact(ExactSource& source, const std::vector<ExactClip>& clips, OutputKi
     c.encoder.rateDenominator = den;
     c.encoder.aspectCode = source.video.sequence.aspectCode;
     c.encoder.bitRate = videoCd ? std::min<int64_t>(rate, videoCdBitRate) : rate;
+    c.encoder.constantRate = videoCd;
     c.encoder.vbvBufferBits = source.video.sequence.vbvBufferSize > 0
         ? int64_t(source.video.sequence.vbvBufferSize) * 16384
         : 327680;

@@ -73,10 +73,18 @@ void writeRiffHeader(Muxer& m)
     writeBytes(m, h, sizeof h);
 }
 
-// Removes from the decoder buffer the units decoded by time t.
+// Whether the decoder buffer holds a unit delivered whole, which leaves it at its decoding time
+// (the last one listed is still arriving while part of the stream's first unit is sent).
+bool holdsWholeUnit(const MuxStream& s)
+{
+    return s.inBuffer.size() > (s.sentOfFirst > 0 ? 1u : 0u);
+}
+
+// Removes from the decoder buffer the units decoded by time t. A unit still arriving stays: the
+// decoder waits for its last byte (the unit is counted late when that byte comes).
 void drainBuffer(MuxStream& s, int64_t t)
 {
-    while (!s.inBuffer.empty() && s.inBuffer.front().first <= t) {
+    while (holdsWholeUnit(s) && s.inBuffer.front().first <= t) {
         s.occupancy -= s.inBuffer.front().second;
         s.inBuffer.pop_front();
     }
@@ -235,8 +243,10 @@ bool step(Muxer& m)
             if (!s || s->queuedBytes == 0)
                 continue;
             anyQueued = true;
+            // Wait for room only where a unit will leave the buffer; a unit larger than the room
+            // the buffer has without the others is sent all the same (an overflow, counted).
             int64_t want = std::min<int64_t>(full, s->queuedBytes);
-            if (s->bufferBytes - s->occupancy < want && s->occupancy > 0)
+            if (s->bufferBytes - s->occupancy < want && holdsWholeUnit(*s))
                 continue;
             if (!best || s->units.front().dts < best->units.front().dts)
                 best = s;
@@ -254,7 +264,7 @@ bool step(Muxer& m)
         // Wait for the next unit to leave a buffer.
         int64_t next = INT64_MAX;
         for (MuxStream* s : streams)
-            if (s && !s->inBuffer.empty())
+            if (s && holdsWholeUnit(*s))
                 next = std::min(next, s->inBuffer.front().first);
         if (next == INT64_MAX || next <= m.scr)
             return false;

@@ -108,7 +108,9 @@ struct ToolReport {
 ToolReport cut(const std::string& input, const std::string& output, const char* kind,
     const std::vector<Clip>& clips)
 {
-    std::string command = exactTool + " '" + input + "' '" + output + "' " + kind;
+    // A file size limit (in KB) stops a cut that would write without end.
+    std::string command
+        = "ulimit -f 100000; exec " + exactTool + " '" + input + "' '" + output + "' " + kind;
     for (const Clip& c : clips)
         command += " " + std::to_string(c.first) + "-" + std::to_string(c.last);
     ToolReport r;
@@ -133,6 +135,10 @@ struct Case {
     int gop; // pictures of a group
     std::vector<Clip> clips;
     bool videoCd = false; // Video CD rates: 75 packs a second, video within 1,150 kbit/s
+    // Pictures that fill the Video CD rate: the source itself is coded at about 30 dB, and the
+    // delivery has no room left to start a copied group as early as the source did after a short
+    // clip coded again, so units may arrive late (counted, not checked).
+    bool noisy = false;
 };
 
 // Video CD rates: one 2324-byte pack every 1/75 s (1200 ticks of the 90 kHz clock), and no second
@@ -245,9 +251,12 @@ TEST_P(ExactCut, EveryKind)
         // At most two groups coded again at each edge; nothing at an edge on an intra picture.
         EXPECT_LE(r.clips[i][2], 4LL * c.gop) << "clip " << i;
     }
-    EXPECT_GE(r.psnr, 35);
-    EXPECT_EQ(r.late, 0);
+    EXPECT_GE(r.psnr, c.noisy ? 30 : 35);
+    if (!c.noisy) {
+        EXPECT_EQ(r.late, 0);
+    }
     EXPECT_EQ(r.overflows, 0);
+    EXPECT_LT(readAll(mpg).size(), 2 * readAll(source).size());
     expectRising(column(mpg, "v:0", "dts_time"), "video dts");
     expectRising(column(mpg, "a:0", "dts_time"), "audio dts");
     // Every stamped picture is shown one picture period after the one before, across the joins.
@@ -303,7 +312,13 @@ INSTANTIATE_TEST_SUITE_P(Streams, ExactCut,
         Case { "video_cd_track", "vcd_track.dat", 352, 288, 18,
             { { 30, 120 }, { 145, 158 }, { 250, 250 }, { 18, 40 } }, true },
         Case { "ntsc_gop50_plain_mux", "exact/gop50_ntsc.mpg", 352, 240, 50,
-            { { 10, 230 }, { 60, 80 }, { 149, 149 }, { 250, 290 } } }),
+            { { 10, 230 }, { 60, 80 }, { 149, 149 }, { 250, 290 } } },
+        // A clip coded again whole after another: the multiplexer once lost the buffer model's
+        // count here and wrote padding packs without end.
+        Case { "noisy_video_cd", "exact/noisy_pal_vcd.mpg", 352, 288, 18,
+            { { 25, 100 }, { 130, 140 }, { 200, 200 }, { 216, 240 }, { 5, 40 }, { 60, 70 },
+                { 100, 110 } },
+            true, true }),
     [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace
