@@ -2,15 +2,21 @@
 #include "driver/movie_device.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
+#include <functional>
 #include <memory>
 #include <strings.h>
+#include <unistd.h>
 #include <vector>
 
+#include "driver/background_index.h"
 #include "driver/mpv_engine.h"
 #include "driver/stream_index.h"
 
@@ -92,10 +98,13 @@ struct TvInstance {
     const TvHost* host = nullptr;
     std::string element;
     std::unique_ptr<MpvEngine> engine;
+    // The index grows behind the open; questions that need a part not yet scanned wait for it.
+    std::unique_ptr<BackgroundIndex> builder;
     StreamIndex index;
     bool indexed = false;
     double fps = 0;
-    int64_t frames = 0;
+    int64_t containerFrames = 0; // the frame count of a file without an index
+    double seekOffset = 0;
     TimeFormat format = TimeFormat::milliseconds;
     Mode mode = Mode::stopped;
     bool reachedEnd = false;
@@ -118,19 +127,56 @@ struct TvInstance {
         host->notify(host->context, notifyToken, code);
     }
 
-    int64_t currentFrame() const
+    void collectIndex()
+    {
+        if (builder)
+            builder->collect(index);
+    }
+    void waitForIndex(const std::function<bool(const StreamIndex&)>& enough)
+    {
+        if (builder)
+            builder->waitFor(enough, index);
+    }
+    bool indexComplete() const { return !builder || builder->complete(); }
+
+    // Pictures in the medium; waits for the whole index.
+    int64_t totalFrames()
+    {
+        if (!indexed)
+            return containerFrames;
+        waitForIndex([](const StreamIndex&) { return false; });
+        return index.frameCount;
+    }
+    // Whether display frame f exists; waits only until the scan has passed it.
+    bool haveFrame(int64_t f)
+    {
+        if (f < 0)
+            return false;
+        if (!indexed)
+            return f < containerFrames;
+        waitForIndex([f](const StreamIndex& i) { return i.frameCount > f; });
+        return f < index.frameCount;
+    }
+    int64_t clampFrame(int64_t f)
+    {
+        if (f <= 0)
+            return 0;
+        return haveFrame(f) ? f : std::max<int64_t>(totalFrames() - 1, 0);
+    }
+    bool isLastFrame(int64_t f) { return !haveFrame(f + 1); }
+
+    int64_t currentFrame()
     {
         if (!engine || fps <= 0)
             return 0;
-        int64_t f = std::llround((engine->timePosition() - engine->firstFrameTime()) * fps);
-        return std::clamp<int64_t>(f, 0, std::max<int64_t>(frames - 1, 0));
+        return clampFrame(std::llround((engine->timePosition() - engine->firstFrameTime()) * fps));
     }
     int64_t msOfFrame(int64_t f) const
     {
         return fps > 0 ? std::llround(double(f) * 1000 / fps) : 0;
     }
 
-    int64_t positionValue() const
+    int64_t positionValue()
     {
         int64_t f = currentFrame();
         switch (format) {
@@ -142,33 +188,55 @@ struct TvInstance {
             return msOfFrame(f);
         }
     }
-    int64_t lengthValue() const
+    int64_t lengthValue()
     {
         switch (format) {
         case TimeFormat::frames:
-            return frames;
+            return totalFrames();
         case TimeFormat::bytes:
             return index.fileBytes;
         default:
-            return msOfFrame(frames);
+            return msOfFrame(totalFrames());
         }
     }
-    // A position in the current time format as a frame number.
-    int64_t frameOfValue(int64_t value) const
+    // A position in the current time format as a frame number, not limited to the medium.
+    int64_t rawFrameOfValue(int64_t value)
     {
-        int64_t f = value;
         if (format == TimeFormat::milliseconds)
-            f = std::llround(double(value) * fps / 1000);
-        else if (format == TimeFormat::bytes)
-            f = frameOfBytePosition(index, value);
-        return std::clamp<int64_t>(f, 0, std::max<int64_t>(frames - 1, 0));
+            return std::llround(double(value) * fps / 1000);
+        if (format == TimeFormat::bytes) {
+            // Every group that starts at or before the offset is known once one starts after it.
+            waitForIndex([value](const StreamIndex& i) {
+                return !i.gops.empty() && i.gops.back().packOffset > value;
+            });
+            return frameOfBytePosition(index, value);
+        }
+        return value;
     }
+    int64_t frameOfValue(int64_t value) { return clampFrame(rawFrameOfValue(value)); }
 
     void showWindow()
     {
         if (window && !windowShown) {
             host->showVideoWindow(host->context, window, 1);
             windowShown = true;
+        }
+    }
+
+    // Exact seeks decode from a key frame: far enough back to cover the group that holds f.
+    void coverGroupOf(int64_t f)
+    {
+        double frames = double(index.maxGopFrames);
+        if (!indexed || fps <= 0 || index.gops.empty())
+            return;
+        auto it = std::upper_bound(index.gops.begin(), index.gops.end(), f,
+            [](int64_t v, const GopEntry& g) { return v < g.firstFrame; });
+        if (it != index.gops.begin())
+            frames = std::max(frames, double(f - std::prev(it)->firstFrame + 1));
+        double offset = std::max(1.0, frames / fps + 0.5);
+        if (offset > seekOffset) {
+            seekOffset = offset;
+            engine->setSeekOffset(offset);
         }
     }
 
@@ -180,7 +248,8 @@ struct TvInstance {
             finishNotify(TV_NOTIFY_ABORTED);
         mode = Mode::stopped;
         clearEnd();
-        f = std::clamp<int64_t>(f, 0, std::max<int64_t>(frames - 1, 0));
+        f = clampFrame(f);
+        coverGroupOf(f);
         double target = engine->firstFrameTime() + (double(f) - 0.5) / fps;
         if (f == 0)
             target = engine->firstFrameTime() - 0.25 / fps;
@@ -199,6 +268,33 @@ struct TvInstance {
             endSet = false;
         }
     }
+
+    // A play that has come to its end: stopped, its notification given.
+    void endPlay()
+    {
+        reachedEnd = true;
+        if (mode == Mode::playing) {
+            mode = Mode::stopped;
+            engine->setPaused(true);
+            finishNotify(TV_NOTIFY_SUCCESSFUL);
+        }
+    }
+    // libmpv can reach the end without a change of eof-reached (it was set before a seek, or
+    // the end time was met): a play counts as ended as soon as the end is reached.
+    // Asking libmpv takes its core's lock, so between questions (always) the frames' own pumps
+    // look only every 50 ms.
+    void checkEnd(bool always)
+    {
+        if (mode != Mode::playing || !engine)
+            return;
+        auto now = std::chrono::steady_clock::now();
+        if (!always && now - lastEndCheck < std::chrono::milliseconds(50))
+            return;
+        lastEndCheck = now;
+        if (engine->atEnd())
+            endPlay();
+    }
+    std::chrono::steady_clock::time_point lastEndCheck {};
 };
 
 namespace {
@@ -238,21 +334,12 @@ int openMedium(TvInstance* d, const TvOpenParams* params)
 {
     if (!params->elementPath)
         return errFileNotFound;
-    d->indexed = indexMovieFile(params->elementPath, d->index);
-    if (!d->indexed) {
-        FILE* probe = fopen(params->elementPath, "rb");
-        if (!probe)
-            return errFileNotFound;
-        fseek(probe, 0, SEEK_END);
-        d->index.fileBytes = ftell(probe);
-        fclose(probe);
-    }
-    double seekOffset = 1.0;
-    if (d->indexed && d->index.framesPerSecond > 0)
-        seekOffset = std::max(1.0, double(d->index.maxGopFrames) / d->index.framesPerSecond + 0.5);
     const TvHost* host = d->host;
+    if (access(params->elementPath, R_OK) != 0)
+        return errFileNotFound;
     d->engine = std::make_unique<MpvEngine>([host] { host->requestDrain(host->context); });
-    if (!d->engine->start(seekOffset)) {
+    d->seekOffset = 1.0;
+    if (!d->engine->start(d->seekOffset)) {
         d->engine.reset();
         return errHardware;
     }
@@ -260,9 +347,25 @@ int openMedium(TvInstance* d, const TvOpenParams* params)
         d->engine.reset();
         return errInvalidFile;
     }
+    // The index is built behind the first picture (the scan's page faults would slow libmpv's
+    // start); the scan hands its pieces over through a drain.
+    d->builder = std::make_unique<BackgroundIndex>([host] { host->requestDrain(host->context); });
+    if (!d->builder->start(params->elementPath)) {
+        d->engine.reset();
+        return errFileNotFound;
+    }
+    d->index.fileBytes = d->builder->fileBytes();
+    // The stream's figures come with its first picture.
+    d->waitForIndex([](const StreamIndex& i) {
+        return i.container == MovieContainer::flic || (i.frameCount > 0 && i.framesPerSecond > 0);
+    });
+    d->indexed = d->index.container != MovieContainer::unknown && d->index.frameCount > 0
+        && d->index.framesPerSecond > 0;
+    if (!d->indexed)
+        d->builder.reset();
     d->fps = d->indexed ? d->index.framesPerSecond : d->engine->containerFps();
-    d->frames = d->indexed ? d->index.frameCount : d->engine->containerFrameCount();
-    if (d->fps <= 0 || d->frames <= 0) {
+    d->containerFrames = d->indexed ? 0 : d->engine->containerFrameCount();
+    if (d->fps <= 0 || (!d->indexed && d->containerFrames <= 0)) {
         d->engine.reset();
         return errInvalidFile;
     }
@@ -274,13 +377,7 @@ int openMedium(TvInstance* d, const TvOpenParams* params)
     }
     d->parentWindow = params->parentWindow;
     d->engine->onFrame = [d](const EngineFrame& frame) { hostFrame(d, frame); };
-    d->engine->onEof = [d] {
-        d->reachedEnd = true;
-        if (d->mode == Mode::playing) {
-            d->mode = Mode::stopped;
-            d->finishNotify(TV_NOTIFY_SUCCESSFUL);
-        }
-    };
+    d->engine->onEof = [d] { d->endPlay(); };
     if (d->engine->frame().width > 0)
         hostFrame(d, d->engine->frame());
     if (params->styleChild && params->parentWindow)
@@ -308,6 +405,7 @@ int driverOpen(DeviceKind kind, const TvHost* host, const TvOpenParams* params, 
 
 int statusCommand(TvInstance* d, const std::string& item, char* reply, size_t length)
 {
+    d->checkEnd(true);
     auto number = [&](int64_t v) { return writeReply(reply, length, std::to_string(v)); };
     if (item == "mode") {
         if (d->info.video && !d->hasMedium())
@@ -396,7 +494,8 @@ int setCommand(TvInstance* d, const std::string& rest)
             d->format = TimeFormat::milliseconds;
         else if (name == "frames" && d->info.video)
             d->format = TimeFormat::frames;
-        else if (name == "bytes" && d->full() && d->indexed && !d->index.gops.empty())
+        else if (name == "bytes" && d->full() && d->indexed
+            && d->index.container != MovieContainer::flic)
             d->format = TimeFormat::bytes;
         else
             return errBadTimeFormat;
@@ -465,29 +564,47 @@ int playCommand(TvInstance* d, const TvCommand* c)
     if (d->pendingNotify)
         d->finishNotify(TV_NOTIFY_SUPERSEDED);
     int64_t start = from >= 0 ? d->frameOfValue(from) : d->currentFrame();
-    int64_t last = d->frames - 1;
+    // The last frame to show: the one given by "to", else the medium's last.
+    int64_t last = -1;
     if (to >= 0)
         last = d->frameOfValue(to);
-    if (from >= 0 || (d->reachedEnd && start < d->frames - 1))
+    bool toTheEnd = to < 0 || d->isLastFrame(last);
+    bool atEnd = toTheEnd ? d->isLastFrame(start) : start >= last;
+    if (from >= 0 || (d->reachedEnd && !atEnd))
         d->showFrame(start);
     d->clearEnd();
-    if (to >= 0 && last < d->frames - 1) {
+    d->showWindow();
+    if (atEnd) {
+        // Nothing left to play: the play ends at once, with its notification.
+        engine.setPaused(true);
+        d->mode = Mode::stopped;
+        d->reachedEnd = true;
+        if (c->flags & TV_COMMAND_NOTIFY) {
+            d->host->notify(d->host->context, c->notifyToken, TV_NOTIFY_SUCCESSFUL);
+            return TV_RESULT_PENDING;
+        }
+        return 0;
+    }
+    if (!toTheEnd) {
         engine.setEnd(engine.firstFrameTime() + (double(last) + 0.5) / d->fps);
         d->endSet = true;
-    }
-    d->showWindow();
-    if ((d->reachedEnd && start >= d->frames - 1) || start > last) {
-        d->mode = Mode::stopped;
-        return 0;
     }
     engine.setSpeed(speed);
     d->reachedEnd = false;
     d->mode = Mode::playing;
     engine.setPaused(false);
     if (c->flags & TV_COMMAND_WAIT) {
-        double seconds = double(last - start + 1) / d->fps / speed;
-        engine.pumpUntil([d] { return d->mode != Mode::playing; }, seconds * 3 + 30);
+        double frames = double((toTheEnd ? d->totalFrames() - 1 : last) - start + 1);
+        double seconds = frames / d->fps / speed;
+        engine.pumpUntil(
+            [d] {
+                d->checkEnd(false);
+                return d->mode != Mode::playing;
+            },
+            seconds * 3 + 30);
         d->clearEnd();
+        if (engine.lastFrameSkipped())
+            d->showFrame(d->currentFrame());
         return 0;
     }
     if (c->flags & TV_COMMAND_NOTIFY) {
@@ -505,16 +622,19 @@ int seekCommand(TvInstance* d, const TvCommand* c)
     const char* where = c->arguments[1];
     int64_t frame = 0;
     if (same(where, "end"))
-        frame = d->frames - 1;
+        frame = d->totalFrames() - 1;
     else if (same(where, "start"))
         frame = 0;
     else {
         int64_t value = 0;
         if (!parseInteger(where, value))
             return errBadInteger;
-        if (value < 0 || value > d->lengthValue())
+        if (value < 0)
             return errOutOfRange;
-        frame = d->frameOfValue(value);
+        frame = d->rawFrameOfValue(value);
+        // The length is needed only for a target beyond the frames scanned so far.
+        if (!d->haveFrame(frame) && value > d->lengthValue())
+            return errOutOfRange;
     }
     return d->showFrame(frame) ? 0 : errHardware;
 }
@@ -538,9 +658,15 @@ int stepCommand(TvInstance* d, const TvCommand* c)
     }
     int64_t current = d->currentFrame();
     int64_t target = current + count;
-    if (key && d->indexed && !d->index.keyFrames.empty())
-        target = keyFrameAfter(d->index, current, count);
-    return d->showFrame(target) ? 0 : errHardware;
+    if (key && d->indexed) {
+        d->totalFrames(); // key frames are in display order once the index is whole
+        if (!d->index.keyFrames.empty())
+            target = keyFrameAfter(d->index, current, count);
+    }
+    bool ok = d->showFrame(target);
+    // A step leaves the device paused on the frame, so that resume plays on from it.
+    d->mode = Mode::paused;
+    return ok ? 0 : errHardware;
 }
 
 int captureCommand(TvInstance* d, const TvCommand* c)
@@ -573,15 +699,22 @@ int videoCommand(TvInstance* d, const TvCommand* c, char* reply, size_t length)
         d->engine->setPaused(true);
         if (d->mode == Mode::playing) {
             d->finishNotify(TV_NOTIFY_ABORTED);
-            d->mode = verb == "stop" ? Mode::stopped : Mode::paused;
+            d->mode = Mode::paused;
         }
+        if (verb == "stop")
+            d->mode = Mode::stopped;
         d->clearEnd();
         return 0;
     }
     if (verb == "resume") {
-        if (d->mode == Mode::paused && !d->reachedEnd) {
-            d->mode = Mode::playing;
-            d->engine->setPaused(false);
+        if (d->mode == Mode::paused) {
+            if (d->reachedEnd || d->isLastFrame(d->currentFrame())) {
+                d->mode = Mode::stopped;
+                d->reachedEnd = true;
+            } else {
+                d->mode = Mode::playing;
+                d->engine->setPaused(false);
+            }
         }
         return 0;
     }
@@ -658,13 +791,17 @@ int driverCommand(TvInstance* d, const TvCommand* c, char* reply, size_t length)
 
 void driverDrain(TvInstance* d)
 {
-    if (d->engine)
+    d->collectIndex();
+    if (d->engine) {
         d->engine->pump(0);
+        d->checkEnd(false);
+    }
 }
 
 void driverClose(TvInstance* d)
 {
     d->finishNotify(TV_NOTIFY_ABORTED);
+    d->builder.reset(); // stops the scan
     d->engine.reset(); // stops libmpv's threads before the window goes
     if (d->window)
         d->host->destroyVideoWindow(d->host->context, d->window);
@@ -706,6 +843,11 @@ const TvDriverEntry* movieDriverEntry(DeviceKind kind)
     return nullptr;
 }
 
+bool movieIndexComplete(const TvInstance* instance)
+{
+    return instance->indexComplete();
+}
+
 bool writeBmp24(const std::string& path, const uint8_t* pixels, int width, int height, int stride)
 {
     if (width <= 0 || height <= 0 || stride < width * 4)
@@ -733,20 +875,42 @@ bool writeBmp24(const std::string& path, const uint8_t* pixels, int width, int h
     put32(34, imageBytes); // BI_RGB, uncompressed
     put32(38, 2835); // 72 dpi
     put32(42, 2835);
-    FILE* file = fopen(path.c_str(), "wb");
-    if (!file)
+    // Written under a temporary name in the same directory and renamed when complete, so that a
+    // full disk leaves no broken picture behind.
+    static std::atomic<unsigned> serial { 0 };
+    std::string temporary;
+    int fd = -1;
+    for (int attempt = 0; fd < 0 && attempt < 100; attempt++) {
+        temporary = path + ".tmp" + std::to_string(getpid()) + "-" + std::to_string(serial++);
+        fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd < 0 && errno != EEXIST)
+            return false;
+    }
+    if (fd < 0)
         return false;
-    bool ok = fwrite(header, 1, sizeof header, file) == sizeof header;
-    std::vector<uint8_t> row(rowBytes, 0);
-    for (int y = height - 1; ok && y >= 0; y--) {
+    std::vector<uint8_t> image(sizeof header + size_t(imageBytes), 0);
+    memcpy(image.data(), header, sizeof header);
+    for (int y = height - 1; y >= 0; y--) {
         const uint8_t* src = pixels + size_t(y) * size_t(stride);
+        uint8_t* row = image.data() + sizeof header + size_t(height - 1 - y) * rowBytes;
         for (int x = 0; x < width; x++) {
             row[size_t(x) * 3] = src[x * 4];
             row[size_t(x) * 3 + 1] = src[x * 4 + 1];
             row[size_t(x) * 3 + 2] = src[x * 4 + 2];
         }
-        ok = fwrite(row.data(), 1, rowBytes, file) == rowBytes;
     }
-    ok = (fclose(file) == 0) && ok;
+    bool ok = true;
+    for (size_t done = 0; ok && done < image.size();) {
+        ssize_t n = ::write(fd, image.data() + done, image.size() - done);
+        if (n < 0 && errno == EINTR)
+            continue;
+        ok = n > 0;
+        if (ok)
+            done += size_t(n);
+    }
+    ok = ::close(fd) == 0 && ok;
+    ok = ok && ::rename(temporary.c_str(), path.c_str()) == 0;
+    if (!ok)
+        ::unlink(temporary.c_str());
     return ok;
 }

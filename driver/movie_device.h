@@ -22,6 +22,9 @@ enum class DeviceKind {
 // The entry table of a device kind (static storage).
 const TvDriverEntry* movieDriverEntry(DeviceKind kind);
 
+// Whether the device's index of its medium is whole (true for media without one).
+bool movieIndexComplete(const TvInstance* instance);
+
 // Writes bgr0 pixels as an uncompressed 24-bit bottom-up BMP file; false when the file cannot be
 // written completely.
 bool writeBmp24(const std::string& path, const uint8_t* pixels, int width, int height, int stride);

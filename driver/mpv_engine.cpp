@@ -176,6 +176,25 @@ void MpvEngine::renderIfDue()
         return;
     if (width_ <= 0 || height_ <= 0)
         return;
+    framesDecoded_ += 1;
+    // Without rate control every picture is decoded but only as many are converted and shown as
+    // a screen can show; the others are taken from libmpv unrendered.
+    auto now = std::chrono::steady_clock::now();
+    if (!rateControl_ && !renderNext_
+        && now - lastRender_ < std::chrono::microseconds(1000000 / 60)) {
+        lastSkipped_ = true;
+        int skip = 1;
+        mpv_render_param params[] = {
+            { MPV_RENDER_PARAM_SKIP_RENDERING, &skip },
+            { MPV_RENDER_PARAM_INVALID, nullptr },
+        };
+        mpv_render_context_render(render_, params);
+        mpv_render_context_report_swap(render_);
+        return;
+    }
+    lastRender_ = now;
+    renderNext_ = false;
+    lastSkipped_ = false;
     frame_.width = width_;
     frame_.height = height_;
     frame_.stride = width_ * 4;
@@ -255,6 +274,7 @@ bool MpvEngine::seekExact(double t)
     uint64_t framesBefore = framesRendered_;
     if (mpv_command(mpv_, command) < 0)
         return false;
+    renderNext_ = true;
     bool done = pumpUntil([&] { return restarts_ > restartsBefore; }, 10);
     if (width_ > 0)
         pumpUntil([&] { return framesRendered_ > framesBefore; }, 0.5);
@@ -278,6 +298,19 @@ bool MpvEngine::paused() const
     int flag = 1;
     mpv_get_property(mpv_, mpvname::pause, MPV_FORMAT_FLAG, &flag);
     return flag != 0;
+}
+
+bool MpvEngine::atEnd() const
+{
+    int flag = 0;
+    if (!loaded_ || mpv_get_property(mpv_, mpvname::eofReached, MPV_FORMAT_FLAG, &flag) < 0)
+        return false;
+    return flag != 0;
+}
+
+void MpvEngine::setSeekOffset(double seconds)
+{
+    setProperty(mpvname::hrSeekDemuxerOffset, formatSeconds(seconds).c_str());
 }
 
 void MpvEngine::setEnd(double t)

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
@@ -53,6 +54,10 @@ public:
     void setPaused(bool paused);
     bool paused() const;
     bool eofReached() const { return eof_; }
+    // Whether libmpv stands at the end of the medium (or the end time) now.
+    bool atEnd() const;
+    // How far before an exact seek's target decoding starts.
+    void setSeekOffset(double seconds);
     // Absolute end time in seconds, or < 0 for none.
     void setEnd(double t);
     void setSpeed(double speed);
@@ -66,6 +71,10 @@ public:
     // The last rendered frame and a counter that grows with every frame rendered.
     const EngineFrame& frame() const { return frame_; }
     uint64_t framesRendered() const { return framesRendered_; }
+    // Whether the last picture was decoded without being rendered (rate control off).
+    bool lastFrameSkipped() const { return lastSkipped_; }
+    // Pictures handed over by libmpv, rendered or not.
+    uint64_t framesDecoded() const { return framesDecoded_; }
     // The current video frame as libmpv's screenshot; false when there is none.
     bool screenshot(EngineFrame& out);
 
@@ -94,6 +103,10 @@ private:
     double t0_ = 0;
     EngineFrame frame_;
     uint64_t framesRendered_ = 0;
+    uint64_t framesDecoded_ = 0;
+    bool renderNext_ = true;
+    bool lastSkipped_ = false;
+    std::chrono::steady_clock::time_point lastRender_ {};
     bool audioWanted_ = true;
     bool rateControl_ = true;
 

@@ -57,11 +57,14 @@ int64_t audioBitRateOf(const uint8_t* h)
     return int64_t(table[lsf][layer - 1][h[2] >> 4]) * 1000;
 }
 
-struct Scanner {
+// Start codes of the video elementary stream, carried across packets: the last three bytes of
+// the stream so far (a start code split over packets) and the header bytes still missing after a
+// sequence header or picture start code.
+struct VideoScanner {
     StreamIndex& index;
-    // Video start-code scanner state, carried across packets.
-    uint32_t shift = 0xFFFFFFFF;
-    int64_t packHistory[4] = { 0, 0, 0, 0 };
+    uint8_t tail[3] = {};
+    int64_t tailPack[3] = {};
+    int tailCount = 0;
     int pendingCode = -1;
     int pendingNeeded = 0;
     int pendingCount = 0;
@@ -70,8 +73,10 @@ struct Scanner {
     bool sequencePending = false;
     int64_t sequencePack = 0;
     int64_t pictures = 0;
+    int64_t fed = 0; // bytes of the elementary stream before the current packet
+    int64_t headerEnd = 0; // end of the last start code's header bytes in the elementary stream
 
-    explicit Scanner(StreamIndex& i)
+    explicit VideoScanner(StreamIndex& i)
         : index(i)
     {
     }
@@ -106,6 +111,7 @@ struct Scanner {
                 index.keyFrames.push_back(gop.firstFrame + temporalReference);
             gop.frameCount += 1;
             pictures += 1;
+            index.frameCount = pictures;
             sequencePending = false;
         }
     }
@@ -121,38 +127,93 @@ struct Scanner {
         return -1;
     }
 
+    // A start code whose prefix begins at byte `start` of the elementary stream and whose header
+    // bytes begin at p[at] (possibly at or past n). A prefix inside the header bytes of the code
+    // before is part of that header, not a start code.
+    void startCode(int code, int64_t pack, const uint8_t* p, size_t n, size_t at, int64_t start)
+    {
+        if (start < headerEnd)
+            return;
+        pendingCode = -1;
+        int needed = bytesNeeded(code);
+        headerEnd = start + 4 + std::max(needed, 0);
+        if (needed < 0)
+            return;
+        if (at + size_t(needed) <= n) {
+            handleCode(code, p + at, pack);
+            return;
+        }
+        pendingCode = code;
+        pendingNeeded = needed;
+        pendingCount = 0;
+        pendingPack = pack;
+        for (size_t i = at; i < n; i++)
+            pendingBytes[pendingCount++] = p[i];
+    }
+
     // Feeds video elementary stream bytes; pack is the byte position answered for a group that
     // starts here, or -1 to use the file offset of each start code (a bare video stream).
-    void feedVideo(const uint8_t* p, size_t n, int64_t pack, int64_t fileOffset)
+    void feed(const uint8_t* p, size_t n, int64_t pack, int64_t fileOffset)
     {
-        for (size_t i = 0; i < n; i++) {
-            uint8_t byte = p[i];
-            if (pendingCode >= 0) {
-                pendingBytes[pendingCount++] = byte;
-                if (pendingCount == pendingNeeded) {
-                    handleCode(pendingCode, pendingBytes, pendingPack);
-                    pendingCode = -1;
-                }
-            }
-            packHistory[0] = packHistory[1];
-            packHistory[1] = packHistory[2];
-            packHistory[2] = packHistory[3];
-            packHistory[3] = pack >= 0 ? pack : fileOffset + int64_t(i);
-            shift = (shift << 8) | byte;
-            if ((shift & 0xFFFFFF00) == 0x00000100) {
-                int code = byte;
-                int needed = bytesNeeded(code);
+        if (n == 0)
+            return;
+        auto packAt = [&](size_t i) { return pack >= 0 ? pack : fileOffset + int64_t(i); };
+        // Header bytes of a start code in an earlier packet.
+        if (pendingCode >= 0) {
+            size_t take = std::min(n, size_t(pendingNeeded - pendingCount));
+            memcpy(pendingBytes + pendingCount, p, take);
+            pendingCount += int(take);
+            if (pendingCount == pendingNeeded) {
+                int code = pendingCode;
                 pendingCode = -1;
-                if (needed == 0)
-                    handleCode(code, nullptr, packHistory[1]);
-                else if (needed > 0) {
-                    pendingCode = code;
-                    pendingNeeded = needed;
-                    pendingCount = 0;
-                    pendingPack = packHistory[1];
-                }
+                handleCode(code, pendingBytes, pendingPack);
             }
         }
+        // Start codes that begin in the last bytes of earlier packets.
+        if (tailCount > 0) {
+            uint8_t joined[6];
+            int64_t joinedPack[6];
+            int count = 0;
+            for (int i = 0; i < tailCount; i++) {
+                joinedPack[count] = tailPack[i];
+                joined[count++] = tail[i];
+            }
+            for (size_t i = 0; i < n && count < 6; i++) {
+                joinedPack[count] = packAt(i);
+                joined[count++] = p[i];
+            }
+            for (int s = 0; s < tailCount && s + 4 <= count; s++)
+                if (joined[s] == 0 && joined[s + 1] == 0 && joined[s + 2] == 1)
+                    startCode(joined[s + 3], joinedPack[s], p, n, size_t(s + 4 - tailCount),
+                        fed - tailCount + s);
+        }
+        // Start codes inside this packet: a byte 01 after two zero bytes.
+        for (size_t from = 2; from < n;) {
+            const void* hit = memchr(p + from, 0x01, n - from);
+            if (!hit)
+                break;
+            size_t j = size_t(static_cast<const uint8_t*>(hit) - p);
+            if (p[j - 1] == 0 && p[j - 2] == 0 && j + 1 < n)
+                startCode(p[j + 1], packAt(j - 2), p, n, j + 2, fed + int64_t(j) - 2);
+            from = j + 1;
+        }
+        // Keep the last three bytes of the stream for a start code split over packets.
+        uint8_t keep[3];
+        int64_t keepPack[3];
+        int kept = 0;
+        size_t fromPacket = std::min(n, size_t(3));
+        for (int i = std::max(0, tailCount - int(3 - fromPacket)); i < tailCount; i++) {
+            keepPack[kept] = tailPack[i];
+            keep[kept++] = tail[i];
+        }
+        for (size_t i = n - fromPacket; i < n; i++) {
+            keepPack[kept] = packAt(i);
+            keep[kept++] = p[i];
+        }
+        memcpy(tail, keep, size_t(kept));
+        memcpy(tailPack, keepPack, sizeof(int64_t) * size_t(kept));
+        tailCount = kept;
+        fed += int64_t(n);
     }
 };
 
@@ -195,21 +256,27 @@ int packetHeaderLength(const uint8_t* p, size_t n)
     return i <= n ? int(i) : -1;
 }
 
-// Walks packs and packets of one region of a system stream. sectorOffset >= 0 answers every group
+// Walks packs and packets of one region of a system stream by their lengths, from begin until a
+// packet starts at or after limit or the region ends at end; returns where it stopped. Only the
+// payloads of video packets are searched for start codes. sectorOffset >= 0 answers every group
 // starting in the region with that offset (a raw sector); otherwise with its pack's offset.
-void walkSystemRegion(Scanner& s, const uint8_t* data, size_t begin, size_t end, int64_t baseOffset,
-    int64_t sectorOffset, int64_t& currentPack)
+size_t walkSystemRegion(VideoScanner& s, const uint8_t* data, size_t begin, size_t end,
+    size_t limit, int64_t sectorOffset, int64_t& currentPack)
 {
     StreamIndex& index = s.index;
     size_t pos = findStartCode(data, begin, end);
-    while (pos + 4 <= end) {
+    for (;;) {
+        if (pos + 4 > end)
+            return end;
+        if (pos >= limit)
+            return pos;
         uint32_t code = 0x100 | data[pos + 3];
         if (code == packStartCode) {
-            currentPack = sectorOffset >= 0 ? sectorOffset : baseOffset + int64_t(pos);
+            currentPack = sectorOffset >= 0 ? sectorOffset : int64_t(pos);
             size_t length = 12;
             if (pos + 5 <= end && (data[pos + 4] & 0xC0) == 0x40) {
                 if (pos + 14 > end)
-                    break;
+                    return end;
                 length = 14 + (data[pos + 13] & 7);
                 if (index.systemBitRate == 0)
                     index.systemBitRate
@@ -226,20 +293,19 @@ void walkSystemRegion(Scanner& s, const uint8_t* data, size_t begin, size_t end,
             pos += 4;
         } else if (code >= systemHeaderCode) {
             if (pos + 6 > end)
-                break;
+                return end;
             size_t length = readBe16(data + pos + 4);
             size_t payloadEnd = std::min(end, pos + 6 + length);
             uint8_t id = data[pos + 3];
             bool video = (id & 0xF0) == 0xE0;
             bool audio = (id & 0xE0) == 0xC0;
-            if (video || audio) {
+            if (video || (audio && index.audioBitRate == 0)) {
                 int header = packetHeaderLength(data + pos + 6, payloadEnd - (pos + 6));
                 if (header >= 0) {
                     size_t at = pos + 6 + size_t(header);
                     if (video)
-                        s.feedVideo(
-                            data + at, payloadEnd - at, currentPack, baseOffset + int64_t(at));
-                    else if (index.audioBitRate == 0) {
+                        s.feed(data + at, payloadEnd - at, currentPack, int64_t(at));
+                    else {
                         for (size_t i = at; i + 3 <= payloadEnd; i++) {
                             if (data[i] == 0xFF && (data[i + 1] & 0xE0) == 0xE0) {
                                 index.audioBitRate = audioBitRateOf(data + i);
@@ -277,26 +343,43 @@ bool indexFlic(const uint8_t* data, size_t size, StreamIndex& index)
     return index.frameCount > 0;
 }
 
-void finish(StreamIndex& index, const Scanner& s)
+void finish(StreamIndex& index)
 {
-    index.frameCount = s.pictures;
     std::sort(index.keyFrames.begin(), index.keyFrames.end());
     index.keyFrames.erase(
         std::unique(index.keyFrames.begin(), index.keyFrames.end()), index.keyFrames.end());
     for (const GopEntry& g : index.gops)
         index.maxGopFrames = std::max(index.maxGopFrames, g.frameCount);
+    if (index.frameCount == 0 || index.framesPerSecond <= 0)
+        index.container = MovieContainer::unknown;
 }
+
+const uint8_t sectorSync[12] = { 0, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0 };
 
 } // namespace
 
-bool indexMovieBytes(const uint8_t* data, size_t size, StreamIndex& index)
-{
-    index = StreamIndex {};
-    index.fileBytes = int64_t(size);
-    if (indexFlic(data, size, index))
-        return true;
-    Scanner scanner(index);
+struct StreamScanner::State {
+    VideoScanner video;
     int64_t currentPack = 0;
+    explicit State(StreamIndex& index)
+        : video(index)
+    {
+    }
+};
+
+StreamScanner::StreamScanner(const uint8_t* data, size_t size)
+    : data_(data)
+    , size_(size)
+    , state_(std::make_unique<State>(index_))
+{
+    index_.fileBytes = int64_t(size);
+    if (indexFlic(data, size, index_)) {
+        done_ = true;
+        position_ = size;
+        return;
+    }
+    index_ = StreamIndex {};
+    index_.fileBytes = int64_t(size);
     if (size >= 12 && memcmp(data, "RIFF", 4) == 0 && memcmp(data + 8, "CDXA", 4) == 0) {
         // RIFF chunks up to "data"; its payload is the raw sectors.
         size_t dataOffset = 44;
@@ -308,38 +391,74 @@ bool indexMovieBytes(const uint8_t* data, size_t size, StreamIndex& index)
             }
             pos += 8 + size_t(chunkSize) + (chunkSize & 1);
         }
-        index.container = MovieContainer::cdxaSectors;
-        index.cdxaDataOffset = int64_t(dataOffset);
-        for (size_t sector = dataOffset; sector + cdxaSectorBytes <= size;
-             sector += cdxaSectorBytes) {
-            static const uint8_t sync[12]
-                = { 0, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0 };
-            if (memcmp(data + sector, sync, sizeof sync) != 0)
-                continue;
-            size_t payload = sector + cdxaSectorHeaderBytes;
-            walkSystemRegion(scanner, data, payload, payload + cdxaPayloadBytes, 0, int64_t(sector),
-                currentPack);
-        }
-    } else {
-        size_t first = findStartCode(data, 0, std::min(size, size_t(65536)));
-        if (first + 4 > size)
-            return false;
-        if (data[first + 3] == 0xBA) {
-            index.container = MovieContainer::mpegSystem;
-            walkSystemRegion(scanner, data, first, size, 0, -1, currentPack);
-        } else if (data[first + 3] == sequenceHeaderCode) {
-            index.container = MovieContainer::mpegVideo;
-            scanner.feedVideo(data + first, size - first, -1, int64_t(first));
-        } else {
-            return false;
-        }
+        index_.container = MovieContainer::cdxaSectors;
+        index_.cdxaDataOffset = int64_t(dataOffset);
+        position_ = std::min(dataOffset, size);
+        return;
     }
-    finish(index, scanner);
-    if (index.frameCount == 0 || index.framesPerSecond <= 0) {
-        index.container = MovieContainer::unknown;
-        return false;
+    size_t first = findStartCode(data, 0, std::min(size, size_t(65536)));
+    if (first + 4 <= size && data[first + 3] == 0xBA)
+        index_.container = MovieContainer::mpegSystem;
+    else if (first + 4 <= size && data[first + 3] == sequenceHeaderCode)
+        index_.container = MovieContainer::mpegVideo;
+    if (index_.container == MovieContainer::unknown) {
+        done_ = true;
+        position_ = size;
+        return;
     }
-    return true;
+    position_ = first;
+}
+
+StreamScanner::~StreamScanner() = default;
+
+bool StreamScanner::scan(size_t pieceBytes)
+{
+    if (done_)
+        return true;
+    const size_t before = position_;
+    size_t limit = position_ + std::max<size_t>(pieceBytes, 1);
+    if (limit > size_ || limit < position_)
+        limit = size_;
+    switch (index_.container) {
+    case MovieContainer::cdxaSectors:
+        while (position_ + cdxaSectorBytes <= size_ && position_ < limit) {
+            if (memcmp(data_ + position_, sectorSync, sizeof sectorSync) == 0) {
+                size_t payload = position_ + cdxaSectorHeaderBytes;
+                walkSystemRegion(state_->video, data_, payload, payload + cdxaPayloadBytes,
+                    payload + cdxaPayloadBytes, int64_t(position_), state_->currentPack);
+            }
+            position_ += cdxaSectorBytes;
+        }
+        if (position_ + cdxaSectorBytes > size_)
+            position_ = size_;
+        break;
+    case MovieContainer::mpegSystem:
+        position_ = walkSystemRegion(
+            state_->video, data_, position_, size_, limit, -1, state_->currentPack);
+        break;
+    case MovieContainer::mpegVideo:
+        state_->video.feed(data_ + position_, limit - position_, -1, int64_t(position_));
+        position_ = limit;
+        break;
+    default:
+        position_ = size_;
+        break;
+    }
+    if (position_ <= before)
+        position_ = size_; // no way on: the rest is not a stream
+    if (position_ >= size_) {
+        done_ = true;
+        finish(index_);
+    }
+    return done_;
+}
+
+bool indexMovieBytes(const uint8_t* data, size_t size, StreamIndex& index)
+{
+    StreamScanner scanner(data, size);
+    scanner.scan(size);
+    index = scanner.index();
+    return scanner.recognised();
 }
 
 bool indexMovieFile(const std::string& path, StreamIndex& index)

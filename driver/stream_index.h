@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -36,7 +37,40 @@ constexpr int64_t cdxaSectorBytes = 2352;
 constexpr int64_t cdxaSectorHeaderBytes = 24; // sync, header and subheader before the pack
 constexpr int64_t cdxaPayloadBytes = 2324;
 
-// Builds the index of a file's bytes; reads at most maxBytes. Returns false when the data is not a
+// Builds the index of bytes in memory piece by piece, so that a caller can answer from the part
+// already scanned: for every display frame below the pictures counted so far the group that holds
+// it, its first frame and its pack offset are final; later pieces only add pictures and groups.
+// Pieces end between packets or sectors (anywhere in a bare video stream); the index does not
+// depend on how the bytes are divided. data must outlive the scanner.
+class StreamScanner {
+public:
+    StreamScanner(const uint8_t* data, size_t size);
+    ~StreamScanner();
+    StreamScanner(const StreamScanner&) = delete;
+    StreamScanner& operator=(const StreamScanner&) = delete;
+
+    // Scans on for about pieceBytes more bytes; returns done().
+    bool scan(size_t pieceBytes);
+    bool done() const { return done_; }
+    // Bytes of the data scanned so far.
+    size_t position() const { return position_; }
+    // False once it is clear that the data is no stream this index knows.
+    bool recognised() const { return index_.container != MovieContainer::unknown; }
+    // The index so far; complete (key frames sorted, counts final) once done() holds. While
+    // scanning, frameCount counts the pictures seen so far.
+    const StreamIndex& index() const { return index_; }
+
+private:
+    struct State;
+    const uint8_t* data_;
+    size_t size_;
+    size_t position_ = 0;
+    bool done_ = false;
+    StreamIndex index_;
+    std::unique_ptr<State> state_;
+};
+
+// Builds the index of a file's bytes in one go. Returns false when the data is not a
 // stream this index knows (the index then says MovieContainer::unknown).
 bool indexMovieBytes(const uint8_t* data, size_t size, StreamIndex& index);
 // Same for a file on disk (read in pieces, bounded by the file's size).

@@ -2,13 +2,17 @@
 // formats, seeks, steps, play to a frame, the end of the medium, capture and the system devices'
 // narrower command set.
 #include <cmath>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <dlfcn.h>
+#include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
 #include <iterator>
+#include <sys/resource.h>
 
+#include "driver/background_index.h"
 #include "driver/movie_device.h"
 #include "driver/stream_index.h"
 #include "tests/driver/device_session.h"
@@ -329,6 +333,227 @@ TEST(Devices, OpenWithoutAMedium)
     EXPECT_EQ(missing.open(movieDirectory() + "/absent.mpg"), 275);
     DeviceSession notMovie(teskEntry());
     EXPECT_NE(notMovie.open(std::string(MAKE_MOVIES_SCRIPT)), 0);
+}
+
+} // namespace
+
+namespace {
+
+// Pumps the device the way the host does until the predicate holds or about five seconds pass.
+template <typename Done> bool pumpUntil(DeviceSession& s, Done done)
+{
+    for (int i = 0; i < 500 && !done(); i++) {
+        usleep(10000);
+        s.entry->drain(s.instance);
+    }
+    return done();
+}
+
+struct EndRoute {
+    const char* name;
+    // Brings the device to the end of the medium of `frames` frames.
+    void (*reach)(DeviceSession& s, int64_t frames);
+};
+
+const EndRoute endRoutes[] = {
+    { "seek to end", [](DeviceSession& s, int64_t) { ASSERT_EQ(s.send("seek to end wait"), 0); } },
+    { "seek to the length in milliseconds",
+        [](DeviceSession& s, int64_t) {
+            ASSERT_EQ(s.send("set time format milliseconds wait"), 0);
+            ASSERT_EQ(s.send("seek to " + s.ask("status length wait") + " wait"), 0);
+            ASSERT_EQ(s.send("set time format frames wait"), 0);
+        } },
+    { "step onto the last frame",
+        [](DeviceSession& s, int64_t frames) {
+            ASSERT_EQ(s.send("seek to " + std::to_string(frames - 4) + " wait"), 0);
+            ASSERT_EQ(s.send("step by 3 wait"), 0);
+        } },
+    { "a finished play",
+        [](DeviceSession& s, int64_t frames) {
+            ASSERT_EQ(s.send("seek to " + std::to_string(frames - 3) + " wait"), 0);
+            ASSERT_EQ(s.send("play notify", nullptr, 1), TV_RESULT_PENDING);
+            ASSERT_TRUE(pumpUntil(s, [&] { return !s.host.notifications.empty(); }));
+            s.host.notifications.clear();
+        } },
+    { "pause on the last frames, then resume at the end",
+        [](DeviceSession& s, int64_t frames) {
+            ASSERT_EQ(s.send("seek to " + std::to_string(frames - 2) + " wait"), 0);
+            ASSERT_EQ(s.send("pause"), 0);
+            ASSERT_EQ(s.send("step by 1 wait"), 0);
+            ASSERT_EQ(s.send("resume"), 0);
+        } },
+};
+
+TEST(EndOfMedium, PlayAtTheLastFrameEndsAtOnceWithItsNotification)
+{
+    const struct {
+        const char* file;
+        DeviceKind kind;
+    } files[] = { { "plain.mpg", DeviceKind::teskVideo }, { "AVSEQ01.DAT", DeviceKind::teskVideo },
+        { "bframes.mpg", DeviceKind::teskVideo }, { "movie.avi", DeviceKind::aviVideo } };
+    for (const auto& f : files) {
+        for (const EndRoute& route : endRoutes) {
+            SCOPED_TRACE(std::string(f.file) + ": " + route.name);
+            DeviceSession s(
+                f.kind == DeviceKind::teskVideo ? teskEntry() : movieDriverEntry(f.kind));
+            ASSERT_EQ(s.open(moviePath(f.file)), 0);
+            ASSERT_EQ(s.send("set time format frames wait"), 0);
+            const int64_t frames = s.number("status length wait");
+            route.reach(s, frames);
+            if (testing::Test::HasFatalFailure())
+                return;
+            EXPECT_EQ(s.number("status position wait"), frames - 1);
+            // Given at once: the play has nothing left to show.
+            EXPECT_EQ(s.send("play notify", nullptr, 77), TV_RESULT_PENDING);
+            EXPECT_EQ(s.ask("status mode wait"), "stopped");
+            ASSERT_EQ(s.host.notifications.size(), 1u);
+            EXPECT_EQ(s.host.notifications[0],
+                std::make_pair(uintptr_t(77), uint32_t(TV_NOTIFY_SUCCESSFUL)));
+            // And it stays ended while the device runs on.
+            for (int i = 0; i < 20; i++) {
+                usleep(10000);
+                s.entry->drain(s.instance);
+            }
+            EXPECT_EQ(s.ask("status mode wait"), "stopped");
+            EXPECT_EQ(s.number("status position wait"), frames - 1);
+            EXPECT_EQ(s.host.notifications.size(), 1u);
+            // A play from the start runs again.
+            EXPECT_EQ(s.send("play from 0"), 0);
+            EXPECT_EQ(s.ask("status mode wait"), "playing");
+            EXPECT_TRUE(pumpUntil(s, [&] { return s.number("status position wait") > 2; }));
+        }
+    }
+}
+
+TEST(Stepping, PausedStepsResumeFromTheSteppedFrame)
+{
+    DeviceSession s(teskEntry());
+    ASSERT_EQ(s.open(moviePath("vcd.mpg")), 0);
+    ASSERT_EQ(s.send("set time format frames wait"), 0);
+    ASSERT_EQ(s.send("seek to 20 wait"), 0);
+    ASSERT_EQ(s.send("play"), 0);
+    ASSERT_TRUE(pumpUntil(s, [&] { return s.number("status position wait") > 24; }));
+    ASSERT_EQ(s.send("pause"), 0);
+    EXPECT_EQ(s.ask("status mode wait"), "paused");
+    const int64_t paused = s.number("status position wait");
+    for (int64_t by : { 9, -4 }) {
+        ASSERT_EQ(s.send("step by " + std::to_string(by) + " wait"), 0);
+        EXPECT_EQ(s.ask("status mode wait"), "paused") << by;
+    }
+    const int64_t stepped = paused + 5;
+    EXPECT_EQ(s.number("status position wait"), stepped);
+    ASSERT_EQ(s.send("resume"), 0);
+    EXPECT_EQ(s.ask("status mode wait"), "playing");
+    // Positions go on from the stepped frame, one by one, without a jump.
+    int64_t previous = stepped;
+    ASSERT_TRUE(pumpUntil(s, [&] {
+        int64_t p = s.number("status position wait");
+        EXPECT_GE(p, previous);
+        EXPECT_LE(p, previous + 5);
+        previous = p;
+        return p >= stepped + 15;
+    }));
+    EXPECT_EQ(s.ask("status mode wait"), "playing");
+    // A step while stopped leaves the device paused too; stop makes it stopped.
+    ASSERT_EQ(s.send("stop wait"), 0);
+    EXPECT_EQ(s.ask("status mode wait"), "stopped");
+    ASSERT_EQ(s.send("step by 1 wait"), 0);
+    EXPECT_EQ(s.ask("status mode wait"), "paused");
+}
+
+// Answers while the index is still being built are those of the whole index.
+TEST(BackgroundIndex, AnswersWhileScanningEqualTheWholeIndex)
+{
+    BackgroundIndex::setPacingForTesting(16 * 1024, 3000);
+    struct Pacing {
+        ~Pacing() { BackgroundIndex::setPacingForTesting(0, 0); }
+    } resetPacing;
+    for (const char* file : { "vcd_track.dat", "pal_vcd_open.mpg" }) {
+        SCOPED_TRACE(file);
+        const std::string path = mediaPath(file);
+        StreamIndex whole;
+        ASSERT_TRUE(indexMovieFile(path, whole));
+        ASSERT_GT(whole.gops.size(), 4u);
+        const GopEntry& third = whole.gops[2];
+        // Commands and their replies; asked first while scanning, then after.
+        const std::vector<std::string> commands = {
+            "set time format frames wait",
+            "seek to 30 wait",
+            "status position wait",
+            "set time format bytes wait",
+            "status position wait",
+            "seek to " + std::to_string(third.packOffset + 1) + " wait",
+            "set time format frames wait",
+            "status position wait",
+            "step by 7 wait",
+            "status position wait",
+            "set time format milliseconds wait",
+            "status position wait",
+            "seek to 2000 wait",
+            "status position wait",
+            "status length wait",
+            "set time format frames wait",
+            "status length wait",
+            "seek to end wait",
+            "status position wait",
+            "set time format bytes wait",
+            "status position wait",
+            "status length wait",
+        };
+        auto run = [&](DeviceSession& s) {
+            std::vector<std::string> replies;
+            for (const std::string& command : commands) {
+                std::string reply;
+                int result = s.send(command, &reply);
+                replies.push_back(std::to_string(result) + ":" + reply);
+            }
+            return replies;
+        };
+        DeviceSession s(movieDriverEntry(DeviceKind::teskVideo));
+        ASSERT_EQ(s.open(path), 0);
+        EXPECT_FALSE(movieIndexComplete(s.instance));
+        std::vector<std::string> during = run(s);
+        EXPECT_TRUE(movieIndexComplete(s.instance));
+        std::vector<std::string> after = run(s);
+        EXPECT_EQ(during, after);
+        EXPECT_EQ(after[7], "0:" + std::to_string(third.firstFrame));
+        EXPECT_EQ(after[16], "0:" + std::to_string(whole.frameCount));
+        EXPECT_EQ(after[21], "0:" + std::to_string(whole.fileBytes));
+        // The host was asked to drain as the scan went on.
+        EXPECT_GT(s.host.drainRequests.load(), 1);
+    }
+}
+
+// A capture that cannot be written completely fails and leaves no file behind.
+TEST(Capture, AShortWriteLeavesNoFile)
+{
+    const char* tmp = getenv("TMPDIR");
+    std::string base = std::string(tmp && *tmp ? tmp : "/tmp") + "/tovalinder-capture-XXXXXX";
+    std::vector<char> dirName(base.begin(), base.end());
+    dirName.push_back(0);
+    ASSERT_NE(mkdtemp(dirName.data()), nullptr);
+    const std::string dir = dirName.data();
+    DeviceSession s(teskEntry());
+    ASSERT_EQ(s.open(moviePath("plain.mpg")), 0);
+    const std::string name = dir + "/00000001.BMP";
+    // The file size limit makes writes past 64 KB fail (EFBIG) as on a full disk.
+    rlimit saved {};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
+    signal(SIGXFSZ, SIG_IGN);
+    rlimit small = saved;
+    small.rlim_cur = 64 * 1024;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    int failed = s.send("capture as " + name + " wait");
+    setrlimit(RLIMIT_FSIZE, &saved);
+    EXPECT_NE(failed, 0);
+    std::vector<std::string> left;
+    for (const auto& entry : std::filesystem::directory_iterator(dir))
+        left.push_back(entry.path().filename().string());
+    EXPECT_TRUE(left.empty()) << left.front();
+    // Without the limit the same capture is written whole.
+    EXPECT_EQ(s.send("capture as " + name + " wait"), 0);
+    EXPECT_EQ(std::filesystem::file_size(name), 54u + 352 * 3 * 288);
+    std::filesystem::remove_all(dir);
 }
 
 } // namespace
