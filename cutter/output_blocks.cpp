@@ -1,5 +1,6 @@
 // The blocks of the output: emitted once, some read back and rewritten by the end-of-clip trims.
 #include <algorithm>
+#include <unistd.h>
 
 #include "cutter/engine_parts.h"
 #include "cutter/held_back.h"
@@ -34,6 +35,48 @@ void emitBlock(CutterContext& cx, FILE* output, uint8_t* block)
     d.bytesWritten += d.packSize;
 }
 
+namespace {
+
+// Reads n bytes of the output at its offset past the stream's buffer, which would otherwise be
+// filled with a whole buffer's worth of the file for each block read back.
+bool readOutputAt(FILE* output, int64_t offset, uint8_t* b, int n)
+{
+    int fd = fileno(output);
+    while (n > 0) {
+        ssize_t got = pread(fd, b, size_t(n), off_t(offset));
+        if (got <= 0)
+            return false;
+        b += got;
+        offset += got;
+        n -= int(got);
+    }
+    return true;
+}
+
+// The first bytes of a block read back, extended on demand up to a limit.
+struct ReadBack {
+    FILE* output;
+    int64_t offset;
+    uint8_t* b;
+    int limit; // bytes that may be read: the block's most
+    int have = 0;
+    // Whether the block's first n bytes are there (read in chunks of at least 8 KB).
+    bool ensure(int n)
+    {
+        if (n <= have)
+            return true;
+        if (n > limit)
+            return false;
+        int want = std::min(limit, std::max(n, have + 8192));
+        if (!readOutputAt(output, offset + have, b + have, want - have))
+            return false;
+        have = want;
+        return true;
+    }
+};
+
+} // namespace
+
 int readOutputBlock(CutterContext& cx, FILE* output, int64_t offset, int knownSize)
 {
     const DemuxState& d = *cx.demux;
@@ -41,39 +84,32 @@ int readOutputBlock(CutterContext& cx, FILE* output, int64_t offset, int knownSi
         return 0;
     uint8_t* b = cx.reader.scratch;
     int64_t available = d.bytesWritten - offset;
-    if (offset < 0 || available <= 0 || fseeko(output, offset, SEEK_SET) != 0)
+    if (offset < 0 || available <= 0 || fflush(output) != 0)
         return 0;
     int size = knownSize;
     if (size <= 0 && d.sectorHeaderSize != 0)
         size = rawSectorSize;
     if (size > 0) {
-        if (size > available || size > maxBlockSize
-            || fread(b, 1, size_t(size), output) != size_t(size))
+        if (size > available || size > maxBlockSize || !readOutputAt(output, offset, b, size))
             return 0;
         return size;
     }
     // A pack header, then elements up to the next pack header, walked by their lengths.
-    if (available < mpeg1PackHeaderSize
-        || fread(b, 1, mpeg1PackHeaderSize, output) != mpeg1PackHeaderSize
-        || !isMpeg1PackHeader(b, mpeg1PackHeaderSize))
+    ReadBack r { output, offset, b, int(std::min<int64_t>(available, maxBlockSize)) };
+    if (!r.ensure(mpeg1PackHeaderSize) || !isMpeg1PackHeader(b, mpeg1PackHeaderSize))
         return 0;
     int p = mpeg1PackHeaderSize;
-    while (p + packetHeaderBytes <= available && p + packetHeaderBytes <= maxBlockSize) {
-        if (fread(b + p, 1, packetHeaderBytes, output) != size_t(packetHeaderBytes))
-            return 0;
+    while (r.ensure(p + packetHeaderBytes)) {
         if (b[p] != 0 || b[p + 1] != 0 || b[p + 2] != 1 || b[p + 3] < systemHeaderCode) {
             // Zero bytes that fill a small pack up to its sector's size belong to it.
-            int more = int(std::min<int64_t>(available, maxPackSize + 3) - p - packetHeaderBytes);
-            if (b[p] != 0 || more <= 0
-                || fread(b + p + packetHeaderBytes, 1, size_t(more), output) != size_t(more))
+            int end = std::min(r.limit, maxPackSize + 3);
+            if (b[p] != 0 || end <= p + packetHeaderBytes || !r.ensure(end))
                 break;
-            p += zeroFillLength(b + p, packetHeaderBytes + more);
+            p += zeroFillLength(b + p, end - p);
             break;
         }
         int length = (b[p + 4] << 8) | b[p + 5];
-        if (p + packetHeaderBytes + length > available
-            || p + packetHeaderBytes + length > maxBlockSize
-            || fread(b + p + packetHeaderBytes, 1, size_t(length), output) != size_t(length))
+        if (!r.ensure(p + packetHeaderBytes + length))
             break;
         p += packetHeaderBytes + length;
     }

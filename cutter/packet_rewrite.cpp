@@ -3,6 +3,9 @@
 
 #include <cmath>
 #include <cstring>
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#endif
 
 #include "cutter/stream_constants.h"
 
@@ -162,18 +165,70 @@ void padOutPacket(uint8_t* b, const PacketHeader& h)
     std::memset(b + h.pos + packetHeaderBytes + 1, 0xFF, size_t(h.packetLength - 1));
 }
 
+namespace {
+
+#if defined(__x86_64__) || defined(__i386__)
+// Thirty-two positions at a time where the processor has AVX2: a prefix starts where this byte
+// and the next are 00 and the one after is 01. The loads reach b[p + 33] <= b[last + 2].
+__attribute__((target("avx2"))) int findPrefixWide(const uint8_t* b, int p, int last, int* next)
+{
+    const __m256i zero = _mm256_setzero_si256(), one = _mm256_set1_epi8(1);
+    for (; p + 31 <= last; p += 32) {
+        __m256i z0 = _mm256_cmpeq_epi8(
+            _mm256_loadu_si256(reinterpret_cast<const __m256i*>(b + p)), zero);
+        __m256i z1 = _mm256_cmpeq_epi8(
+            _mm256_loadu_si256(reinterpret_cast<const __m256i*>(b + p + 1)), zero);
+        __m256i o2 = _mm256_cmpeq_epi8(
+            _mm256_loadu_si256(reinterpret_cast<const __m256i*>(b + p + 2)), one);
+        unsigned mask = unsigned(_mm256_movemask_epi8(_mm256_and_si256(_mm256_and_si256(z0, z1), o2)));
+        if (mask)
+            return p + __builtin_ctz(mask);
+    }
+    *next = p;
+    return -1;
+}
+
+const bool haveAvx2 = __builtin_cpu_supports("avx2");
+#endif
+
+} // namespace
+
 int findStartCodePrefix(const uint8_t* b, int from, int last)
 {
-    // Look for the 01 of the prefix with memchr, then test the two zero bytes before it.
     int p = from < 0 ? 0 : from;
+#if defined(__x86_64__) || defined(__i386__)
+    if (haveAvx2 && p + 31 <= last) {
+        int found = findPrefixWide(b, p, last, &p);
+        if (found >= 0)
+            return found;
+    }
+#endif
+#ifdef __SSE2__
+    // Sixteen positions at a time: the loads reach b[p + 17] <= b[last + 2].
+    const __m128i zero = _mm_setzero_si128(), one = _mm_set1_epi8(1);
+    for (; p + 15 <= last; p += 16) {
+        __m128i z0 = _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(b + p)), zero);
+        __m128i z1
+            = _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(b + p + 1)), zero);
+        __m128i o2
+            = _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(b + p + 2)), one);
+        int mask = _mm_movemask_epi8(_mm_and_si128(_mm_and_si128(z0, z1), o2));
+        if (mask)
+            return p + __builtin_ctz(unsigned(mask));
+    }
+#endif
+    // Byte by byte: the third byte of a prefix is 01, so a larger one skips three positions.
     while (p <= last) {
-        const void* one = std::memchr(b + p + 2, 1, size_t(last - p + 1));
-        if (!one)
-            return -1;
-        int q = int(static_cast<const uint8_t*>(one) - b) - 2;
-        if (b[q] == 0 && b[q + 1] == 0)
-            return q;
-        p = q + 1;
+        uint8_t c = b[p + 2];
+        if (c > 1) {
+            p += 3;
+        } else if (c == 0) {
+            p += 1;
+        } else if (b[p] == 0 && b[p + 1] == 0) {
+            return p;
+        } else {
+            p += 3;
+        }
     }
     return -1;
 }

@@ -1,8 +1,10 @@
 // The recording list: F9 starts and ends clips at the device's current position, in milliseconds
-// for the display and in bytes for the cut; overlapping clips merge as soon as a clip ends.
+// for the display and in bytes for the cut; overlapping clips merge as soon as a clip ends. A
+// device that cannot report byte positions cannot mark clips: F9 is refused on it.
 #include "cutter/recording_list.h"
 
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <utility>
 
@@ -34,6 +36,18 @@ void compactClipList()
     player.clipCount = kept;
 }
 
+// The mark is refused: a clip cut from millisecond values taken as bytes would be a few
+// kilobytes of the file's start.
+void refuseMark()
+{
+    char text[sizeof player.deviceType + 96];
+    std::snprintf(text, sizeof text,
+        "%s cannot mark clips: it does not report positions in bytes of the file.",
+        player.deviceType[0] ? player.deviceType : "This device");
+    MessageBoxA(nullptr, text, "Warning", MB_OK);
+    beep();
+}
+
 } // namespace
 
 int32_t readClipPosition(int64_t& bytePosition, int64_t* frame)
@@ -44,9 +58,10 @@ int32_t readClipPosition(int64_t& bytePosition, int64_t* frame)
         sendMci(player.mciReply, nullptr, "status xyzmpeg position wait");
         *frame = player.mciReply[0] >= '0' && player.mciReply[0] <= '9' ? replyPosition() : -1;
     }
-    sendMci(player.mciReply, nullptr, "set xyzmpeg time format bytes wait");
-    sendMci(player.mciReply, nullptr, "status xyzmpeg position wait");
-    bytePosition = replyPosition();
+    const bool inBytes
+        = sendMci(player.mciReply, nullptr, "set xyzmpeg time format bytes wait") == 0;
+    const bool reported = sendMci(player.mciReply, nullptr, "status xyzmpeg position wait") == 0;
+    bytePosition = inBytes && reported ? replyPosition() : -1;
     sendMci(player.mciReply, nullptr, "set xyzmpeg time format milliseconds wait");
     sendMci(player.mciReply, nullptr, "status xyzmpeg position wait");
     const int64_t ms = replyPosition();
@@ -99,11 +114,15 @@ void toggleRecording()
             beep(); // 256 clips are recorded: save or skip them first
             return;
         }
-        player.recording = 1;
-        drawButton(1, recordButtonId);
         ClipEntry& e = player.clipList[player.clipCount];
         e.valid = 0;
         e.startMs = readClipPosition(e.startByte, &e.startFrame);
+        if (e.startByte < 0) {
+            refuseMark();
+            return;
+        }
+        player.recording = 1;
+        drawButton(1, recordButtonId);
         player.markIn = e.startMs;
         showRecText(true);
         updateDisplay(player.displayText, displayAll);
@@ -116,6 +135,14 @@ void toggleRecording()
     player.recording = 0;
     ClipEntry& e = player.clipList[player.clipCount];
     e.endMs = readClipPosition(e.endByte, &e.endFrame);
+    if (e.endByte < 0) {
+        // No end can be marked: the clip being recorded is dropped.
+        drawButton(0, recordButtonId);
+        showRecText(false);
+        updateDisplay(player.displayText, displayAll);
+        refuseMark();
+        return;
+    }
     player.markOut = e.endMs;
     e.valid = 1;
     if (e.endMs < e.startMs) {

@@ -10,6 +10,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "cutter/clip_ranges.h"
 #include "cutter/cut_command.h"
 
 namespace fs = std::filesystem;
@@ -137,6 +138,34 @@ TEST(CutCommand, TimeRangesCutFromTheStreamsStartAndAFullDiskExitsWithThree)
 
     Result full = cut("--bytes '" + input + "' /dev/full 100000-900000");
     EXPECT_EQ(full.status, 3) << full.said;
+}
+
+// Ranges are clamped to the input: a negative start counts as 0, an end beyond the input is its
+// end, a reversed range is turned round; one that starts at or past the end means the file
+// shrank since its clips were marked.
+TEST(ClipRanges, ClampedToTheInput)
+{
+    const struct {
+        ClipRange given, clamped;
+        bool inside;
+        int64_t needed;
+    } cases[] = {
+        { { 100, 900 }, { 100, 900 }, true, 0 },
+        { { -50, 300 }, { 0, 300 }, true, 0 },
+        { { 500, 5000 }, { 500, 1000 }, true, 0 },
+        { { 800, 200 }, { 200, 800 }, true, 0 },
+        { { -10, -5 }, { 0, 0 }, true, 0 },
+        { { 1000, 1500 }, { 1000, 1000 }, false, 1500 },
+        { { 2000, 2000 }, { 2000, 2000 }, true, 0 }, // empty: nothing asked for
+    };
+    for (const auto& c : cases) {
+        ClipRange r = c.given;
+        int64_t needed = -1;
+        EXPECT_EQ(clampClipRanges(&r, 1, 1000, &needed), c.inside) << c.given.start;
+        EXPECT_EQ(r.start, c.clamped.start) << c.given.start;
+        EXPECT_EQ(r.end, c.clamped.end) << c.given.start;
+        EXPECT_EQ(needed, c.needed) << c.given.start;
+    }
 }
 
 TEST(ClipTime, HoursMinutesSecondsAndFractions)

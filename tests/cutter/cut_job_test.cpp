@@ -2,7 +2,8 @@
 // script, clips are recorded at positions reached with the transport, and F12 writes them into a
 // new file in the work directory, which ffmpeg then decodes. Covers the output name and the
 // announcement, Video CD tracks, Escape in the middle of a clip, the refusals, the commands that
-// must not reach the medium while the job runs, and a short write. One test per process.
+// must not reach the medium while the job runs, a short write, and F9 on a scripted device that
+// cannot report byte positions. One test per process.
 #include <QTest>
 #include <cstring>
 #include <filesystem>
@@ -434,6 +435,52 @@ TEST_F(CutJobTest, ShortWriteShowsDiskFullStopsTheJobAndExitsAfterIt)
     pollPlayback();
     EXPECT_FALSE(IsWindow(player.mainWindow));
     EXPECT_EQ(player.workBuffer, nullptr);
+}
+
+// Clip marks are byte positions: on a device that cannot report them F9 is refused with a
+// message and the beep, and no clip is begun; a device that reports them gets its clip.
+TEST_F(PlayerSession, F9IsRefusedOnADeviceWithoutBytePositions)
+{
+    const std::string medium = "status xyzmpeg length wait => 0 60000\n"
+                               "status xyzmpeg window handle wait => 0 ${window}\n"
+                               "where xyzmpeg source wait => 0 0 0 352 288\n";
+    const struct {
+        const char* name;
+        const char* script;
+        bool marks;
+    } cases[] = {
+        { "no bytes time format", "set xyzmpeg time format bytes wait => 293\n", false },
+        { "no position", "status xyzmpeg position wait => 275\n", false },
+        { "byte positions", "status xyzmpeg position wait => 0 123456\n", true },
+    };
+    useScriptedDecoder(medium);
+    for (const auto& c : cases) {
+        if (player.deviceOpen)
+            closeMedium();
+        setScript(medium + c.script); // read at the open
+        openScriptedList("C:\\MOVIE.MPG");
+        ASSERT_EQ(player.deviceOpen, 1) << c.name;
+        boxes.clear();
+        const int beeps = beepCount();
+        toggleRecording();
+        EXPECT_EQ(player.recording, c.marks ? 1 : 0) << c.name;
+        if (c.marks) {
+            EXPECT_EQ(player.clipList[0].startByte, 123456) << c.name;
+            toggleRecording();
+            EXPECT_EQ(player.clipCount, 1) << c.name;
+            EXPECT_TRUE(boxes.empty()) << c.name;
+            EXPECT_EQ(beepCount(), beeps) << c.name;
+            continue;
+        }
+        EXPECT_EQ(player.clipCount, 0) << c.name;
+        EXPECT_EQ(beepCount(), beeps + 1) << c.name;
+        ASSERT_EQ(boxes.size(), 1u) << c.name;
+        EXPECT_EQ(boxes[0].text,
+            "TeskVideo cannot mark clips: it does not report positions in bytes of the file.");
+        EXPECT_EQ(boxes[0].caption, "Warning");
+        // The menu entry for skipping clips stays grayed: nothing was recorded.
+        EXPECT_TRUE(GetMenuState(player.mainMenu, cmdSkipRecording, MF_BYCOMMAND) & MF_GRAYED);
+    }
 }
 
 TEST(ClipLabel, NamesTheClipAndKeepsItsEndWhenTooLong)
