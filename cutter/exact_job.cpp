@@ -119,6 +119,7 @@ void saveRecordingExact()
     if (diskFull) {
         reportDiskFull();
     } else if (!ok) {
+        DeleteFileA(name); // a cut that failed on the way leaves no half-made file
         char text[outputNameSize + 256];
         std::snprintf(text, sizeof text, "%s: %s.", name, error.c_str());
         showCutError(text);
