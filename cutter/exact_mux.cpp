@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "cutter/sector_edc.h"
+
 namespace {
 
 constexpr int packHeaderBytes = 12;
@@ -51,7 +53,7 @@ void emitPack(Muxer& m, const uint8_t* pack, const uint8_t* subheader)
     sector[15] = 2;
     std::memcpy(sector + 16, subheader, 8);
     std::memcpy(sector + 24, pack, 2324);
-    uint32_t edc = cdEdc(sector + 16, 2332);
+    uint32_t edc = sectorEdc(sector + 16, 2332);
     for (int i = 0; i < 4; ++i)
         sector[2348 + i] = uint8_t(edc >> (8 * i));
     writeBytes(m, sector, sizeof sector);
@@ -273,25 +275,6 @@ bool step(Muxer& m)
 }
 
 } // namespace
-
-uint32_t cdEdc(const uint8_t* bytes, size_t n)
-{
-    static uint32_t table[256];
-    static bool made = false;
-    if (!made) {
-        for (uint32_t i = 0; i < 256; ++i) {
-            uint32_t e = i;
-            for (int k = 0; k < 8; ++k)
-                e = (e >> 1) ^ ((e & 1) ? 0xD8018001u : 0);
-            table[i] = e;
-        }
-        made = true;
-    }
-    uint32_t edc = 0;
-    for (size_t i = 0; i < n; ++i)
-        edc = (edc >> 8) ^ table[(edc ^ bytes[i]) & 0xFF];
-    return edc;
-}
 
 void muxBegin(Muxer& m, FILE* out, const MuxSettings& settings)
 {

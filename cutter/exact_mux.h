@@ -64,6 +64,3 @@ void muxAudio(Muxer& m, MuxUnit unit);
 void muxPump(Muxer& m);
 // Marks both streams finished, writes what is queued, the end code and the RIFF sizes.
 void muxEnd(Muxer& m);
-
-// CD-ROM EDC (ISO/IEC 10149) of bytes, as stored little-endian at the end of a sector.
-uint32_t cdEdc(const uint8_t* bytes, size_t n);

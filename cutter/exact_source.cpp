@@ -139,18 +139,26 @@ bool readEs(ExactSource& source, const std::vector<EsPiece>& pieces, int64_t esB
     if (it == pieces.begin())
         return start == end;
     --it;
-    LogicalReader reader { &source, 0, {}, 0, 0 };
+    LogicalReader reader { &source, source.logicalBytes, std::move(source.esWindow),
+        source.esWindowStart, source.esWindowEnd };
     int64_t pos = start;
-    for (; pos < end && it != pieces.end(); ++it) {
+    bool ok = true;
+    for (; ok && pos < end && it != pieces.end(); ++it) {
         int64_t inPiece = pos - it->esOffset;
         int64_t run = std::min<int64_t>(it->length - inPiece, end - pos);
         if (run <= 0)
             continue;
-        if (!reader.readLogical(it->fileOffset + inPiece, run, out.data() + (pos - start)))
-            return false;
+        const uint8_t* p = reader.at(it->fileOffset + inPiece, run);
+        if (p)
+            std::memcpy(out.data() + (pos - start), p, size_t(run));
+        else
+            ok = reader.readLogical(it->fileOffset + inPiece, run, out.data() + (pos - start));
         pos += run;
     }
-    return pos == end;
+    source.esWindow = std::move(reader.window);
+    source.esWindowStart = reader.windowStart;
+    source.esWindowEnd = reader.windowEnd;
+    return ok && pos == end;
 }
 
 // MPEG audio frame header (ISO/IEC 11172-3, 2.4.2.3): the frame's length, or 0 when it is none.
@@ -468,6 +476,7 @@ bool openExactSource(FILE* file, const std::string& name, ExactSource& s, std::s
     s.filePosition = -1;
     LogicalReader r { &s, 0, {}, 0, 0 };
     r.size = s.cdxa ? (s.fileBytes - s.cdxaDataOffset) / sectorBytes * sectorPayload : s.fileBytes;
+    s.logicalBytes = r.size;
 
     StartCodeScanner scanner;
     int64_t pos = 0, firstPack = -1;

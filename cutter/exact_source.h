@@ -94,6 +94,11 @@ struct ExactSource {
     // Reading: where the file stands after the last read (-1 unknown), a buffer of raw sectors.
     int64_t filePosition = -1;
     std::vector<uint8_t> sectorScratch;
+    // Elementary stream reads take their packets from one window of the packs (2 MB read at a
+    // time), kept from one read to the next: video and audio lie near each other in the file.
+    int64_t logicalBytes = 0; // bytes of the packs (a Video CD track's without its sectors)
+    std::vector<uint8_t> esWindow;
+    int64_t esWindowStart = 0, esWindowEnd = 0;
 };
 
 // Opens and indexes a file. False with a sentence in error when it is no MPEG-1 system stream

@@ -14,7 +14,7 @@
 #include <unistd.h>
 #include <vector>
 
-#include "cutter/exact_mux.h"
+#include "cutter/sector_edc.h"
 
 namespace {
 
@@ -228,7 +228,7 @@ void checkSectors(const std::string& data)
         const uint8_t* s = reinterpret_cast<const uint8_t*>(data.data() + at);
         ASSERT_EQ(s[0], 0);
         ASSERT_EQ(s[11], 0);
-        ASSERT_EQ(cdEdc(s + 16, 2332), le32(at + 2348)) << "sector at " << at;
+        ASSERT_EQ(sectorEdc(s + 16, 2332), le32(at + 2348)) << "sector at " << at;
         ASSERT_EQ(data.substr(at + 24, 4), std::string("\0\0\1\xBA", 4));
     }
 }
