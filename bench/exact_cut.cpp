@@ -1,10 +1,12 @@
 // A ten-clip frame-exact cut of a large Video CD track (about 300 MB, made by the media fixtures
 // script) beside the plain cut of the same time ranges and beside ffmpeg coding the same clips
-// again whole at Video CD settings; with each run's wall time, peak memory and output size.
+// again whole at Video CD settings, and beside the exact cut of the same clips shrunk to whole
+// groups (the copying alone); with each run's wall time, peak memory and output size.
 //
 // Usage: exact_cut [MEDIA_DIR]   (default: the build tree's media directory)
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -85,17 +87,26 @@ int main(int argc, char** argv)
         = { TOVALINDER_CUT_COMMAND, "--bytes", track, tmp + "/plain.dat" };
     std::vector<std::string> exactArgs
         = { TOVALINDER_CUT_COMMAND, "--exact", track, tmp + "/exact.dat" };
+    // The same clips shrunk to whole groups of pictures, so that nothing is coded again: the
+    // track's groups hold 18 pictures at 25 a second, each shown from two pictures before its
+    // intra picture (ISO/IEC 11172-2 open groups with two B pictures).
+    std::vector<std::string> wholeArgs
+        = { TOVALINDER_CUT_COMMAND, "--exact", "--frames", track, tmp + "/whole.dat" };
     for (auto [a, b] : clips) {
         plainArgs.push_back(std::to_string((long long)(a * bytesPerSecond)) + "-"
             + std::to_string((long long)(b * bytesPerSecond)));
         exactArgs.push_back(seconds(a) + "-" + seconds(b));
+        long long first = (long long)std::ceil(a * 25 / 18) * 18,
+                  last = (long long)std::floor((b * 25 - 15) / 18) * 18 + 15;
+        wholeArgs.push_back(std::to_string(first) + "-" + std::to_string(last));
     }
-    Run cat, plain, exact, ffmpeg;
+    Run cat, plain, exact, whole, ffmpeg;
     runChild({ "sh", "-c", "cat '" + track + "' > /dev/null" }, cat); // warm the cache
     cat = {};
     runChild({ "sh", "-c", "cat '" + track + "' > '" + tmp + "/copy.dat'" }, cat);
     runChild(plainArgs, plain);
     runChild(exactArgs, exact);
+    runChild(wholeArgs, whole);
     for (size_t i = 0; i < clips.size(); ++i)
         runChild({ "ffmpeg", "-nostdin", "-v", "error", "-y", "-ss", seconds(clips[i].first), "-to",
                      seconds(clips[i].second), "-i", track, "-target", "pal-vcd",
@@ -111,9 +122,11 @@ int main(int argc, char** argv)
     print("cat of the whole track", cat, fileSize(tmp + "/copy.dat"), cat);
     print("tovalinder-cut (plain, group-aligned)", plain, fileSize(tmp + "/plain.dat"), cat);
     print("tovalinder-cut --exact", exact, fileSize(tmp + "/exact.dat"), cat);
+    print("tovalinder-cut --exact, whole groups only", whole, fileSize(tmp + "/whole.dat"), cat);
     print("ffmpeg -target pal-vcd, each clip coded again", ffmpeg, ffmpegBytes, cat);
-    std::printf("exact / plain %.2fx, ffmpeg / exact %.2fx\n", exact.seconds / plain.seconds,
+    std::printf("exact / plain %.2fx, whole groups / plain %.2fx, ffmpeg / exact %.2fx\n",
+        exact.seconds / plain.seconds, whole.seconds / plain.seconds,
         ffmpeg.seconds / exact.seconds);
     std::system(("rm -rf '" + tmp + "'").c_str());
-    return plain.ok && exact.ok && ffmpeg.ok ? 0 : 1;
+    return plain.ok && exact.ok && whole.ok && ffmpeg.ok ? 0 : 1;
 }
