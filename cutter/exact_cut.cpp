@@ -244,8 +244,10 @@ struct Cutter {
         return int64_t(std::max(bits, 0.0));
     }
 
-    // Decodes display pictures [a, b] and codes them again as one closed group.
-    bool codeAgain(int64_t a, int64_t b)
+    // Decodes display pictures [a, b] and codes them again as one closed group. On a stream
+    // delivered at a fixed rate, where the copied group after the run needs a head start of
+    // leadAfter bytes in the decoder buffer, the run starts from that much less.
+    bool codeAgain(int64_t a, int64_t b, int64_t leadAfter)
     {
         if (kind == OutputKind::mp3) {
             outDisplay += b - a + 1;
@@ -267,6 +269,8 @@ struct Cutter {
         std::vector<uint8_t> es;
         EncoderSettings settings = encoder;
         settings.initialBufferBits = bufferAtNextPicture();
+        if (kind == OutputKind::mpg && mux.settings.fixedRate)
+            settings.initialBufferBits -= 8 * leadAfter;
         if (!encodePictures(run, settings, es, error))
             return false;
         // The quality of what was coded again, against the decoded source.
@@ -334,34 +338,82 @@ struct Cutter {
         return !diskFull;
     }
 
-    bool cutClip(const ExactClip& clip, int index, int clips, ExactCutProgress progress)
+    // F: the first group whose intra picture is shown at the clip's first picture or later; L:
+    // the last group from F on shown whole by its last picture. No copied group: L < F.
+    struct ClipPlan {
+        int f = -1, l = -1;
+    };
+
+    ClipPlan planOf(const ExactClip& clip) const
     {
         const EsVideo& v = src.video;
         int64_t s = clip.firstPicture, e = clip.lastPicture;
-        report.clips.push_back({ outDisplay, e - s + 1, 0, 0 });
-        int64_t outAudioBefore = outAudio;
-        planAudio(s, e - s + 1);
-        // F: the first group whose intra picture is shown at s or later; L: the last group from F
-        // on shown whole by e.
-        int gs = gopOfDisplay(v, s);
-        int f = -1;
-        for (int g = gs; g >= 0 && g < int(v.gops.size()); ++g) {
+        ClipPlan plan;
+        for (int g = gopOfDisplay(v, s); g >= 0 && g < int(v.gops.size()); ++g) {
             const EsPicture& first = v.pictures[size_t(v.gops[size_t(g)].firstPicture)];
             if (first.codingType == 1 && first.display >= s) {
-                f = g;
+                plan.f = g;
                 break;
             }
             if (first.display > e)
                 break;
         }
-        int l = -1;
-        if (f >= 0)
-            for (int g = f; g < int(v.gops.size()); ++g) {
+        if (plan.f >= 0)
+            for (int g = plan.f; g < int(v.gops.size()); ++g) {
                 const EsGop& gop = v.gops[size_t(g)];
                 if (gop.firstDisplay + gop.pictureCount - 1 > e)
                     break;
-                l = g;
+                plan.l = g;
             }
+        return plan;
+    }
+
+    // The bytes of video the decoder buffer must already hold when the first picture of groups
+    // [f, l] (at most two of them) is decoded, for each of their pictures to be whole by its
+    // decoding time while the rest arrives at the video's rate.
+    int64_t leadNeededBy(int f, int l, bool dropLeading) const
+    {
+        const EsVideo& v = src.video;
+        double perTick = double(encoder.bitRate) / 8 / 90000;
+        double bytes = 0, lead = 0;
+        int64_t k = 0;
+        for (int g = f; g <= std::min(l, f + 1); ++g) {
+            const EsGop& gop = v.gops[size_t(g)];
+            int shift = dropLeading && g == f
+                ? v.pictures[size_t(gop.firstPicture)].temporalReference
+                : 0;
+            for (int i = 0; i < gop.pictureCount; ++i) {
+                const EsPicture& p = v.pictures[size_t(gop.firstPicture + i)];
+                if (p.temporalReference < shift)
+                    continue;
+                bytes += double(p.end - p.start);
+                lead = std::max(lead, bytes - perTick * double(k) * period);
+                ++k;
+            }
+        }
+        return int64_t(lead);
+    }
+
+    bool cutClip(const std::vector<ExactClip>& list, size_t index, ExactCutProgress progress)
+    {
+        const EsVideo& v = src.video;
+        const ExactClip& clip = list[index];
+        int clips = int(list.size());
+        int64_t s = clip.firstPicture, e = clip.lastPicture;
+        report.clips.push_back({ outDisplay, e - s + 1, 0, 0 });
+        int64_t outAudioBefore = outAudio;
+        planAudio(s, e - s + 1);
+        ClipPlan plan = planOf(clip);
+        int f = plan.f, l = plan.l;
+        // What the next clip copies first, when it starts on an intra picture.
+        int64_t nextLead = 0;
+        if (index + 1 < list.size()) {
+            ClipPlan next = planOf(list[index + 1]);
+            if (next.f >= 0 && next.l >= next.f
+                && v.pictures[size_t(v.gops[size_t(next.f)].firstPicture)].display
+                    == list[index + 1].firstPicture)
+                nextLead = leadNeededBy(next.f, next.l, true);
+        }
         bool ok = true, stop = false;
         double done = 0, total = double(e - s + 1);
         auto tick = [&](int64_t pictures) {
@@ -370,12 +422,12 @@ struct Cutter {
                 stop = true;
         };
         if (f < 0 || l < f) {
-            ok = codeAgain(s, e);
+            ok = codeAgain(s, e, nextLead);
             tick(e - s + 1);
         } else {
             int64_t firstIntra = v.pictures[size_t(v.gops[size_t(f)].firstPicture)].display;
             if (firstIntra > s) {
-                ok = codeAgain(s, firstIntra - 1);
+                ok = codeAgain(s, firstIntra - 1, leadNeededBy(f, l, true));
                 tick(firstIntra - s);
             }
             for (int g = f; ok && !stop && g <= l; ++g) {
@@ -385,7 +437,7 @@ struct Cutter {
             }
             int64_t tailStart = v.gops[size_t(l)].firstDisplay + v.gops[size_t(l)].pictureCount;
             if (ok && !stop && tailStart <= e) {
-                ok = codeAgain(tailStart, e);
+                ok = codeAgain(tailStart, e, nextLead);
                 tick(e - tailStart + 1);
             }
         }
@@ -517,7 +569,7 @@ bool cutExact(ExactSource& source, const std::vector<ExactClip>& clips, OutputKi
     }
     bool ok = true;
     for (size_t i = 0; ok && i < list.size() && !report.broken; ++i)
-        ok = c.cutClip(list[i], int(i), int(list.size()), progress);
+        ok = c.cutClip(list, i, progress);
     if (kind == OutputKind::m1v && !c.diskFull) {
         static const std::vector<uint8_t> endCode = { 0, 0, 1, 0xB7 };
         c.write(endCode);
