@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "cutter/packet_rewrite.h"
+
 namespace {
 
 constexpr int sectorBytes = 2352;
@@ -112,15 +114,10 @@ struct StartCodeScanner {
             if ((last & 0xFFFFFF00u) == 0x100)
                 record(esOffset + i - 3, p[i]);
         }
-        for (int64_t i = 2; i + 1 < n;) {
-            const void* hit = std::memchr(p + i, 0x01, size_t(n - 1 - i));
-            if (!hit)
-                break;
-            int64_t k = static_cast<const uint8_t*>(hit) - p;
-            if (p[k - 1] == 0 && p[k - 2] == 0)
-                record(esOffset + k - 2, p[k + 1]);
-            i = k + 1;
-        }
+        // Codes wholly inside the payload (a packet holds less than 64 KB).
+        for (int k = n >= 4 ? findStartCodePrefix(p, 0, int(n) - 4) : -1; k >= 0;
+             k = findStartCodePrefix(p, k + 1, int(n) - 4))
+            record(esOffset + k, p[k + 3]);
         if (n >= 3)
             last = uint32_t(p[n - 3]) << 16 | uint32_t(p[n - 2]) << 8 | p[n - 1];
         esOffset += n;
