@@ -57,11 +57,13 @@ void capturePicture()
         sendMci(nullptr, player.mainWindow, "stop xyzmpeg wait notify");
         sendMci(nullptr, player.mainWindow, "step xyzmpeg by 1 key wait notify");
         showJobProgress(shown, 100, 100); // upper-cases shown in place
-        // A name with a space (a work directory such as "Z:\home\my films\") goes in quotes,
-        // or the device would see the name end at the space.
-        const char* quote = std::strchr(shown, ' ') ? "\"" : "";
+        // The device is given the name as it was made, not the upper-cased copy shown, so that
+        // the file it creates has the letter case of every other output file. A name with a
+        // space (a work directory such as "Z:\home\my films\") goes in quotes, or the device
+        // would see the name end at the space.
+        const char* quote = std::strchr(names[k], ' ') ? "\"" : "";
         if (sendMci(player.mciReply, player.mainWindow, "capture xyzmpeg as %s%s%s wait notify",
-                quote, shown, quote)
+                quote, names[k], quote)
             != 0) {
             // Pictures written so far stay as the device wrote them. A work directory that takes
             // no files is told in words, except inside a series, which checks it once at start.

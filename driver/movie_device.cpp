@@ -649,7 +649,7 @@ int stepCommand(TvInstance* d, const TvCommand* c)
             if (!parseInteger(c->arguments[++i], count))
                 return errBadInteger;
         } else if (same(word, "reverse")) {
-            count = -std::llabs(count);
+            count = count > 0 ? -count : count;
         } else if (same(word, "key") && d->full()) {
             key = true;
         } else {
@@ -657,7 +657,9 @@ int stepCommand(TvInstance* d, const TvCommand* c)
         }
     }
     int64_t current = d->currentFrame();
-    int64_t target = current + count;
+    int64_t target = 0; // a step past either end stops there
+    if (__builtin_add_overflow(current, count, &target))
+        target = count > 0 ? INT64_MAX : INT64_MIN;
     if (key && d->indexed) {
         d->totalFrames(); // key frames are in display order once the index is whole
         if (!d->index.keyFrames.empty())

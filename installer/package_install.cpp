@@ -20,6 +20,15 @@ namespace {
 
 enum class CopyResult { copied, crcMismatch, readShort, writeShort };
 
+// What extraction writes for each driver entry of this run's package: its size and the CRC-32 of
+// its bytes as written. Removal at exit deletes only files that still match.
+struct ExpectedFile {
+    bool known;
+    uint32_t sizeBytes;
+    uint32_t crc;
+};
+ExpectedFile expectedFiles[packageEntryCount];
+
 std::string windowsDirectory()
 {
     char buffer[MAX_PATH] = "";
@@ -38,11 +47,14 @@ int64_t streamSize(FILE* stream)
 
 // Copies one stored driver file from the package (positioned at its offset) to target through
 // ioBlock: full blocks are complemented and patched, the final partial block only complemented.
-CopyResult copyDriverEntry(FILE* package, FILE* target, const PackageEntry& entry, DciPatch& patch)
+// With no target the bytes are only produced. writtenCrc receives the CRC-32 of the bytes out.
+CopyResult copyDriverEntry(
+    FILE* package, FILE* target, const PackageEntry& entry, DciPatch& patch, uint32_t& writtenCrc)
 {
     uint8_t* block = player.ioBlock;
     static_assert(packageBlockSize <= sizeof(PlayerState::ioBlock));
     uint32_t crc = 0;
+    writtenCrc = 0;
     uint32_t left = entry.sizeBytes;
     while (left > 0) {
         size_t count = left >= packageBlockSize ? packageBlockSize : left;
@@ -52,12 +64,13 @@ CopyResult copyDriverEntry(FILE* package, FILE* target, const PackageEntry& entr
         invertBytes(block, count);
         if (count == packageBlockSize)
             patchDciMarkers(block, count, patch);
-        if (std::fwrite(block, 1, count, target) != count)
+        writtenCrc = updatePackageCrc(writtenCrc, block, count);
+        if (target && std::fwrite(block, 1, count, target) != count)
             return CopyResult::writeShort;
         left -= uint32_t(count);
     }
     // Buffered bytes that cannot be written count as a short write as well.
-    if (std::fflush(target) != 0)
+    if (target && std::fflush(target) != 0)
         return CopyResult::writeShort;
     return crc == entry.crc ? CopyResult::copied : CopyResult::crcMismatch;
 }
@@ -75,18 +88,28 @@ PackageExtraction extractEntries(FILE* package)
         if (!readPackageEntry(packageTrailer, i, 0, entry))
             return PackageExtraction::installed; // checked before: cannot happen
         const std::string targetPath = directory + entry.name;
-        if (dosFileExists(targetPath.c_str()))
+        uint32_t writtenCrc = 0;
+        if (dosFileExists(targetPath.c_str())) {
+            // Not overwritten; removed at exit only when it holds what this package would write.
+            // Its markers do not count for the files extracted after it.
+            DciPatch probe = patch;
+            if (dosSeek(package, entry.offsetBytes, SEEK_SET) == 0
+                && copyDriverEntry(package, nullptr, entry, probe, writtenCrc)
+                    == CopyResult::copied)
+                expectedFiles[i] = { true, entry.sizeBytes, writtenCrc };
             continue;
+        }
         FILE* target = dosOpenFile(targetPath.c_str(), "wb");
         if (!target)
             return PackageExtraction::installed; // the rest is not extracted, silently
         CopyResult result = dosSeek(package, entry.offsetBytes, SEEK_SET) == 0
-            ? copyDriverEntry(package, target, entry, patch)
+            ? copyDriverEntry(package, target, entry, patch, writtenCrc)
             : CopyResult::readShort;
         if (std::fclose(target) != 0 && result == CopyResult::copied)
             result = CopyResult::writeShort;
         switch (result) {
         case CopyResult::copied:
+            expectedFiles[i] = { true, entry.sizeBytes, writtenCrc };
             break;
         case CopyResult::crcMismatch:
             // A damaged file would be kept and used by later runs: it goes, the others stay.
@@ -104,6 +127,25 @@ PackageExtraction extractEntries(FILE* package)
     return PackageExtraction::installed;
 }
 
+// The file at path has the size and CRC-32 extraction gave it.
+bool fileMatches(const std::string& path, const ExpectedFile& expected)
+{
+    FILE* file = dosOpenFile(path.c_str(), "rb");
+    if (!file)
+        return false;
+    uint32_t crc = 0;
+    uint64_t size = 0;
+    size_t got;
+    while (size <= expected.sizeBytes
+        && (got = std::fread(player.ioBlock, 1, packageBlockSize, file)) > 0) {
+        crc = updatePackageCrc(crc, player.ioBlock, got);
+        size += got;
+    }
+    bool failed = std::ferror(file);
+    std::fclose(file);
+    return !failed && size == expected.sizeBytes && crc == expected.crc;
+}
+
 } // namespace
 
 std::string systemDirectoryPath()
@@ -119,6 +161,8 @@ std::string systemIniPath()
 PackageExtraction extractPackage(const char* packagePath)
 {
     loadPackageKeyText(packageKeyText);
+    for (ExpectedFile& file : expectedFiles)
+        file.known = false;
     FILE* package = dosOpenFile(packagePath, "rb");
     if (!package)
         return PackageExtraction::unreadable;
@@ -156,12 +200,15 @@ void installDecoderDriver()
 
 void registerMciDevice()
 {
+    if (player.exitRequested)
+        return; // a failed write has ended the run: nothing more is shown
     const std::string ini = systemIniPath();
     char value[128] = "";
     GetPrivateProfileStringA("mci", "TeskVideo", "", value, sizeof value, ini.c_str());
     if (value[0])
         return;
-    WritePrivateProfileStringA("mci", "TeskVideo", "QXTESK.DLL", ini.c_str());
+    if (!WritePrivateProfileStringA("mci", "TeskVideo", "QXTESK.DLL", ini.c_str()))
+        return; // nothing was registered, so no restart would help
     MessageBoxA(nullptr, "Tovalinder Need to Restart Windows", "Wraning", MB_OK | MB_ICONQUESTION);
 }
 
@@ -175,7 +222,7 @@ void removeDriverFiles()
             continue; // no trailer read in this run, or a name that leaves the directory
         const std::string path
             = directory + std::string(field, strnlen(field, packageNameFieldSize));
-        if (dosFileExists(path.c_str()))
+        if (expectedFiles[i].known && fileMatches(path, expectedFiles[i]))
             DeleteFileA(path.c_str());
     }
 }

@@ -4,19 +4,24 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <dirent.h>
 #include <filesystem>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <pwd.h>
 #include <set>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <unordered_map>
 #include <vector>
 
+#include "platform/dos_drive_table.h"
 #include "platform/dos_mounts.h"
 #include "platform/dos_short_name.h"
 
@@ -29,11 +34,8 @@ constexpr size_t maxDosPathChars = 32767;
 constexpr size_t maxIniBytes = 65536;
 constexpr size_t maxMountsBytes = 4 << 20;
 
-struct Drive {
-    std::string dir; // Linux directory, absolute, lexically normal, no trailing slash except "/"
-    bool cdrom = false;
-};
-using DriveTable = std::array<std::optional<Drive>, 26>;
+using Drive = DosDrive;
+using DriveTable = DosDriveTable;
 
 struct PrefixState {
     bool ready = false;
@@ -102,7 +104,9 @@ std::string choosePrefix()
     return absoluteOf(chosen);
 }
 
-std::string readBounded(const std::string& path, size_t limit)
+// The whole lines among the first limit bytes of a file: a line cut by the limit is dropped, so
+// that it is never read as a shorter line.
+std::string readBoundedLines(const std::string& path, size_t limit)
 {
     std::string text;
     FILE* file = fopen(path.c_str(), "rb");
@@ -110,9 +114,14 @@ std::string readBounded(const std::string& path, size_t limit)
         return text;
     char block[4096];
     size_t got;
-    while (text.size() < limit && (got = fread(block, 1, sizeof block, file)) > 0)
+    bool cut = false;
+    while (!cut && (got = fread(block, 1, sizeof block, file)) > 0) {
+        cut = text.size() + got > limit;
         text.append(block, std::min(got, limit - text.size()));
+    }
     fclose(file);
+    if (cut)
+        text.erase(text.rfind('\n') == std::string::npos ? 0 : text.rfind('\n') + 1);
     return text;
 }
 
@@ -124,71 +133,6 @@ void writeIfAbsent(const std::string& path, const char* text)
         return;
     fwrite(text, 1, strlen(text), file);
     fclose(file);
-}
-
-std::string trimmed(const std::string& text)
-{
-    size_t begin = text.find_first_not_of(" \t\r\n");
-    if (begin == std::string::npos)
-        return std::string();
-    size_t end = text.find_last_not_of(" \t\r\n");
-    return text.substr(begin, end - begin + 1);
-}
-
-// Reads the [drives] section: "X=dir" or "X=dir,cdrom", dir relative to the prefix or absolute.
-DriveTable parseDriveTable(const std::string& text, const std::string& prefix)
-{
-    DriveTable table;
-    bool inDrives = false;
-    size_t start = 0;
-    while (start < text.size()) {
-        size_t end = text.find('\n', start);
-        if (end == std::string::npos)
-            end = text.size();
-        std::string line = trimmed(text.substr(start, end - start));
-        start = end + 1;
-        if (line.empty() || line[0] == ';')
-            continue;
-        if (line[0] == '[') {
-            inDrives = equalsIgnoringCase(line, "[drives]");
-            continue;
-        }
-        size_t equals = line.find('=');
-        if (!inDrives || equals == std::string::npos)
-            continue;
-        std::string key = trimmed(line.substr(0, equals));
-        std::string value = trimmed(line.substr(equals + 1));
-        if (key.size() != 1 || !isalpha((unsigned char)key[0]) || value.empty())
-            continue;
-        Drive drive;
-        size_t comma = value.rfind(',');
-        if (comma != std::string::npos
-            && equalsIgnoringCase(trimmed(value.substr(comma + 1)), "cdrom")) {
-            drive.cdrom = true;
-            value = trimmed(value.substr(0, comma));
-        }
-        if (value.empty())
-            continue;
-        drive.dir = value[0] == '/' ? normalDir(value) : normalDir(fs::path(prefix) / value);
-        table[toupper((unsigned char)key[0]) - 'A'] = drive;
-    }
-    return table;
-}
-
-std::string driveTableText(const DriveTable& table, const std::string& prefix)
-{
-    std::string text = "[drives]\r\n";
-    for (int i = 0; i < 26; ++i) {
-        if (!table[i])
-            continue;
-        std::string dir = table[i]->dir;
-        if (dir.size() > prefix.size() && dir.compare(0, prefix.size(), prefix) == 0
-            && dir[prefix.size()] == '/')
-            dir = dir.substr(prefix.size() + 1);
-        text += char('A' + i);
-        text += "=" + dir + (table[i]->cdrom ? ",cdrom" : "") + "\r\n";
-    }
-    return text;
 }
 
 // Creates the prefix on first use and loads the drive table. Caller holds stateLock.
@@ -203,7 +147,7 @@ void ensurePrefixLocked()
     const char defaultDrives[] = "[drives]\r\nC=drive_c\r\nZ=/\r\n";
     writeIfAbsent(state.prefix + "/drives.ini", defaultDrives);
     // A prefix that cannot be written still gets its C: and Z: drives.
-    std::string table = readBounded(state.prefix + "/drives.ini", maxIniBytes);
+    std::string table = readBoundedLines(state.prefix + "/drives.ini", maxIniBytes);
     state.configured = parseDriveTable(table.empty() ? defaultDrives : table, state.prefix);
     state.ready = true;
 }
@@ -221,7 +165,7 @@ std::vector<std::string> opticalMountPoints()
     if (valid && now - readAt < std::chrono::seconds(1))
         return cached;
     std::vector<std::string> points
-        = opticalMountPointsOf(readBounded("/proc/self/mounts", maxMountsBytes));
+        = opticalMountPointsOf(readBoundedLines("/proc/self/mounts", maxMountsBytes));
     cached = points;
     readAt = now;
     valid = true;
@@ -276,8 +220,11 @@ bool exists(const std::string& path)
     return stat(path.c_str(), &info) == 0;
 }
 
+std::atomic<unsigned long> listingsMade { 0 };
+
 std::vector<std::string> listDirectory(const std::string& dir)
 {
+    listingsMade += 1;
     std::vector<std::string> names;
     DIR* handle = opendir(dir.c_str());
     if (!handle)
@@ -291,24 +238,118 @@ std::vector<std::string> listDirectory(const std::string& dir)
     return names;
 }
 
-// The real name in dir that component names: the exact name, else a name equal but for letter
-// case (the first in name order), else the entry whose short name it is. Empty when none.
-std::string findEntry(const std::string& dir, const std::string& component)
+// What a listing of one directory found, kept while the directory stays as it was: the same
+// file system object with the same modification time. A listing is kept only when that time lies
+// clearly before the listing began, so that a change in the same clock tick as the listing (which
+// could leave the time as it was) is never missed. File systems that keep whole seconds (FAT keeps
+// even seconds, ext4 with small inodes whole ones) give a change up to two seconds the same time
+// as the one before: a time of whole seconds must lie more than two seconds back.
+struct Listing {
+    dev_t device = 0;
+    ino_t inode = 0;
+    timespec modified {};
+    std::vector<std::string> names; // in byte order
+    std::unordered_map<std::string, std::string> firstByUpper; // upper-case name -> first name
+    bool shortNamesMade = false;
+    std::map<std::string, std::string> shortNames; // real name -> short name
+    std::unordered_map<std::string, std::string> byUpperShortName;
+};
+using ListingPointer = std::shared_ptr<Listing>;
+
+constexpr size_t maxCachedListings = 64;
+constexpr int64_t listingSettleNs = 20'000'000; // far beyond a clock tick of file times
+constexpr int64_t coarseListingSettleNs = 2'000'000'000 + listingSettleNs;
+
+std::mutex listingLock;
+std::unordered_map<std::string, ListingPointer> listings;
+
+bool sameObject(const Listing& listing, const struct stat& info)
 {
-    if (exists(joinLinux(dir, component)))
-        return component;
-    std::vector<std::string> names = listDirectory(dir);
-    for (const std::string& name : names) {
-        if (equalsIgnoringCase(name, component))
-            return name;
+    return listing.device == info.st_dev && listing.inode == info.st_ino
+        && listing.modified.tv_sec == info.st_mtim.tv_sec
+        && listing.modified.tv_nsec == info.st_mtim.tv_nsec;
+}
+
+int64_t nanoseconds(const timespec& t)
+{
+    return int64_t(t.tv_sec) * 1'000'000'000 + t.tv_nsec;
+}
+
+// The kept listing of dir when it is still valid for the directory described by info.
+ListingPointer keptListing(const std::string& dir, const struct stat& info)
+{
+    std::lock_guard<std::mutex> guard(listingLock);
+    auto found = listings.find(dir);
+    if (found == listings.end())
+        return nullptr;
+    if (!sameObject(*found->second, info)) {
+        listings.erase(found);
+        return nullptr;
     }
+    return found->second;
+}
+
+// Lists dir (described by info, taken just before) and keeps the listing when it may be reused.
+ListingPointer newListing(const std::string& dir, const struct stat& info)
+{
+    timespec started {};
+    clock_gettime(CLOCK_REALTIME, &started);
+    auto listing = std::make_shared<Listing>();
+    listing->device = info.st_dev;
+    listing->inode = info.st_ino;
+    listing->modified = info.st_mtim;
+    listing->names = listDirectory(dir);
+    for (const std::string& name : listing->names)
+        listing->firstByUpper.emplace(upperAscii(name), name);
+    const int64_t settle = info.st_mtim.tv_nsec == 0 ? coarseListingSettleNs : listingSettleNs;
+    if (nanoseconds(info.st_mtim) < nanoseconds(started) - settle) {
+        std::lock_guard<std::mutex> guard(listingLock);
+        if (listings.size() >= maxCachedListings)
+            listings.clear();
+        listings[dir] = listing;
+    }
+    return listing;
+}
+
+ListingPointer listingOf(const std::string& dir, const struct stat& info)
+{
+    ListingPointer kept = keptListing(dir, info);
+    return kept ? kept : newListing(dir, info);
+}
+
+const std::map<std::string, std::string>& shortNamesOf(Listing& listing)
+{
+    std::lock_guard<std::mutex> guard(listingLock);
+    if (!listing.shortNamesMade) {
+        listing.shortNames = shortNamesOfDirectory(listing.names);
+        for (const auto& [name, shortName] : listing.shortNames)
+            listing.byUpperShortName.emplace(upperAscii(shortName), name);
+        listing.shortNamesMade = true;
+    }
+    return listing.shortNames;
+}
+
+// The real name in dir (described by info) that component names: the exact name, else a name
+// equal but for letter case (the first in name order), else the entry whose short name it is.
+// Empty when none.
+std::string findEntry(const std::string& dir, const struct stat& info, const std::string& component)
+{
+    ListingPointer listing = keptListing(dir, info);
+    if (!listing) {
+        if (exists(joinLinux(dir, component)))
+            return component;
+        listing = newListing(dir, info);
+    } else if (std::binary_search(listing->names.begin(), listing->names.end(), component)) {
+        return component;
+    }
+    auto byCase = listing->firstByUpper.find(upperAscii(component));
+    if (byCase != listing->firstByUpper.end())
+        return byCase->second;
     if (component.find('~') == std::string::npos || !isValidShortName(component))
         return std::string();
-    for (const auto& [name, shortName] : shortNamesOfDirectory(names)) {
-        if (equalsIgnoringCase(shortName, component))
-            return name;
-    }
-    return std::string();
+    shortNamesOf(*listing);
+    auto byShortName = listing->byUpperShortName.find(upperAscii(component));
+    return byShortName != listing->byUpperShortName.end() ? byShortName->second : std::string();
 }
 
 struct DosPath {
@@ -354,25 +395,29 @@ bool parseDosPath(const char* text, DosPath& result)
     if (length == 0 || length > maxDosPathChars)
         return false;
     std::string path(text, length);
-    DosPath current = splitAbsoluteDosPath(dosPathFromLinux(currentLinuxDirectory()));
+    // The current directory is looked up only for a path that starts from it.
+    auto current = [] { return splitAbsoluteDosPath(dosPathFromLinux(currentLinuxDirectory())); };
     auto isSeparator = [](char c) { return c == '\\' || c == '/'; };
 
     if (length >= 2 && isalpha((unsigned char)path[0]) && path[1] == ':') {
         result.drive = toupper((unsigned char)path[0]) - 'A';
         std::string rest = path.substr(2);
-        if ((rest.empty() || !isSeparator(rest[0])) && result.drive == current.drive)
-            result.components = current.components;
+        if (rest.empty() || !isSeparator(rest[0])) {
+            DosPath here = current();
+            if (here.drive == result.drive)
+                result.components = here.components;
+        }
         appendComponents(rest, result.components);
         return true;
     }
     if (isSeparator(path[0])) {
         if (length >= 2 && isSeparator(path[1]))
             return false; // network paths do not exist here
-        result.drive = current.drive;
+        result.drive = current().drive;
         appendComponents(path, result.components);
         return true;
     }
-    result = current;
+    result = current();
     appendComponents(path, result.components);
     return true;
 }
@@ -386,12 +431,13 @@ bool walkDosPath(const DosPath& path, bool lastMayBeMissing, std::string& linuxP
     if (path.drive < 0 || path.drive >= 26 || !drives[path.drive])
         return false;
     std::string dir = drives[path.drive]->dir;
-    if (!isDirectory(dir))
-        return false;
     for (size_t i = 0; i < path.components.size(); ++i) {
         const std::string& component = path.components[i];
         bool last = i + 1 == path.components.size();
-        std::string real = findEntry(dir, component);
+        struct stat info;
+        if (stat(dir.c_str(), &info) != 0 || !S_ISDIR(info.st_mode))
+            return false;
+        std::string real = findEntry(dir, info, component);
         if (real.empty()) {
             if (!last || !lastMayBeMissing)
                 return false;
@@ -400,9 +446,9 @@ bool walkDosPath(const DosPath& path, bool lastMayBeMissing, std::string& linuxP
         dir = joinLinux(dir, real);
         if (realNames)
             realNames->push_back(real);
-        if (!last && !isDirectory(dir))
-            return false;
     }
+    if (path.components.empty() && !isDirectory(dir))
+        return false;
     linuxPath = dir;
     return true;
 }
@@ -489,6 +535,11 @@ bool setDriveForTesting(char letter, const std::string& linuxDir, bool cdrom)
         return false;
     bool written = fwrite(text.data(), 1, text.size(), file) == text.size();
     return fclose(file) == 0 && written;
+}
+
+unsigned long directoryListingsForTesting()
+{
+    return listingsMade;
 }
 
 bool resolveDosPath(const char* dosPath, std::string& linuxPath)
@@ -587,7 +638,11 @@ DWORD GetShortPathNameA(LPCSTR longPath, LPSTR shortPath, DWORD bufferLength)
     std::string dir = drives[path.drive]->dir;
     std::string result = std::string(1, char('A' + path.drive)) + ":\\";
     for (size_t i = 0; i < realNames.size(); ++i) {
-        std::map<std::string, std::string> shortNames = shortNamesOfDirectory(listDirectory(dir));
+        struct stat info;
+        if (stat(dir.c_str(), &info) != 0)
+            return 0;
+        ListingPointer listing = listingOf(dir, info);
+        const std::map<std::string, std::string>& shortNames = shortNamesOf(*listing);
         auto found = shortNames.find(realNames[i]);
         result += found != shortNames.end() ? found->second : upperAscii(realNames[i]);
         if (i + 1 < realNames.size())

@@ -23,8 +23,11 @@ bool setDriveForTesting(char letter, const std::string& linuxDir, bool cdrom);
 // the current directory) to a Linux path. Components are matched case-insensitively (an exact match
 // first) and generated short names resolve to their long names; a last component that does not
 // exist keeps the case it was given. Returns false when the drive is unknown or a directory on the
-// way does not exist.
+// way does not exist. What a directory's listing found is kept while the directory is unchanged
+// (same object, same modification time), so that a path is looked up in the listing only once.
 bool resolveDosPath(const char* dosPath, std::string& linuxPath);
+// How many directory listings the layer has read so far (tests).
+unsigned long directoryListingsForTesting();
 // The DOS path of a Linux path: under prefix/drive_c it is C:\..., else Z:\... (or a configured
 // drive letter), with backslashes and the long names kept.
 std::string dosPathFromLinux(const std::string& linuxPath);

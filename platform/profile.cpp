@@ -1,5 +1,5 @@
-// Private profile (INI) files: a line scanner over the file's bytes, edits that splice only the
-// lines they change, and the Win32 calls on DOS paths.
+// Private profile (INI) files: a line reader that streams a file block by block, edits that copy
+// every line they do not change, and the Win32 calls on DOS paths.
 #include "platform/profile.h"
 
 #include <algorithm>
@@ -15,14 +15,16 @@
 
 namespace {
 
+size_t profileBlockBytes = 65536; // a file is read and written in blocks of this size
+
 enum class LineKind { other, section, key };
 
-// One line of the file: [start, end) is its text without the line break, next the start of the
-// following line.
+// One line of the file: content is its text without the line break (a CR before the LF, or at the
+// very end of the file, is not part of it), raw the whole line with its break. Both stay valid
+// until the next line is read.
 struct Line {
-    size_t start;
-    size_t end;
-    size_t next;
+    std::string_view content;
+    std::string_view raw;
     LineKind kind;
     std::string_view name; // section or key name, trimmed
     std::string_view value; // key value, trimmed
@@ -58,10 +60,12 @@ bool sameName(std::string_view a, std::string_view b)
     return true;
 }
 
-void classify(std::string_view text, Line& line)
+void classify(Line& line)
 {
-    std::string_view content = trim(text.substr(line.start, line.end - line.start));
+    std::string_view content = trim(line.content);
     line.kind = LineKind::other;
+    line.name = {};
+    line.value = {};
     if (content.empty() || content.front() == ';')
         return;
     if (content.front() == '[') {
@@ -79,69 +83,109 @@ void classify(std::string_view text, Line& line)
     line.value = trim(content.substr(equals + 1));
 }
 
-// Splits text at LF; a CR before the LF (or at the very end) is not part of the line.
-std::vector<Line> scanLines(std::string_view text)
+bool isSection(const Line& line, std::string_view section)
 {
-    std::vector<Line> lines;
-    size_t start = 0;
-    while (start < text.size()) {
-        size_t lf = text.find('\n', start);
+    return line.kind == LineKind::section && sameName(line.name, section);
+}
+
+// Reads lines one by one, from text in memory or from a file block by block, so that a file is
+// never held whole: a file may hold up to maxProfileFileBytes, one line up to
+// maxProfileLineBytes; beyond either (or on a read error) the reader fails.
+struct LineReader {
+    FILE* file = nullptr;
+    std::string buffer; // the file's bytes not yet handed out, from start on
+    std::string_view text; // what is left to split
+    uint64_t fileBytes = 0;
+    bool atEnd = false;
+    bool failed = false;
+
+    explicit LineReader(std::string_view memory)
+        : text(memory)
+        , atEnd(true)
+    {
+    }
+    explicit LineReader(FILE* stream)
+        : file(stream)
+    {
+    }
+
+    // Reads another block onto what is left; false at the end of the file or on failure. Only
+    // the bytes handed out are dropped, so a long line grows in place.
+    bool fill()
+    {
+        if (atEnd || failed)
+            return false;
+        size_t consumed = buffer.size() - text.size();
+        if (consumed > 0)
+            buffer.erase(0, consumed);
+        size_t have = buffer.size();
+        buffer.resize(have + profileBlockBytes);
+        size_t got = std::fread(buffer.data() + have, 1, profileBlockBytes, file);
+        buffer.resize(have + got);
+        fileBytes += got;
+        text = buffer;
+        if (got == 0) {
+            atEnd = true;
+            failed = std::ferror(file);
+        }
+        if (fileBytes > maxProfileFileBytes)
+            failed = true;
+        return got > 0 && !failed;
+    }
+
+    bool next(Line& line)
+    {
+        size_t lf;
+        while ((lf = text.find('\n')) == std::string_view::npos && !atEnd && !failed) {
+            if (text.size() > maxProfileLineBytes) {
+                failed = true;
+                return false;
+            }
+            fill();
+        }
+        if (failed || text.empty())
+            return false;
+        if ((lf == std::string_view::npos ? text.size() : lf) > maxProfileLineBytes) {
+            failed = true;
+            return false;
+        }
         size_t next = lf == std::string_view::npos ? text.size() : lf + 1;
         size_t end = lf == std::string_view::npos ? text.size() : lf;
-        if (end > start && text[end - 1] == '\r')
+        if (end > 0 && text[end - 1] == '\r')
             --end;
-        Line line { start, end, next, LineKind::other, {}, {} };
-        classify(text, line);
-        lines.push_back(line);
-        start = next;
+        line.raw = text.substr(0, next);
+        line.content = text.substr(0, end);
+        classify(line);
+        text.remove_prefix(next);
+        return true;
     }
-    return lines;
-}
+};
 
-// Index of the first header named section, or lines.size().
-size_t findSection(const std::vector<Line>& lines, std::string_view section)
+// The line break a file uses, taken from its first line: LF when that ends in a lone LF, else
+// CR LF (also for a file without any line break).
+std::string_view lineBreakOf(const Line& first)
 {
-    for (size_t i = 0; i < lines.size(); ++i) {
-        if (lines[i].kind == LineKind::section && sameName(lines[i].name, section))
-            return i;
-    }
-    return lines.size();
-}
-
-// One past the last line of the section whose header is at index header.
-size_t sectionEnd(const std::vector<Line>& lines, size_t header)
-{
-    size_t i = header + 1;
-    while (i < lines.size() && lines[i].kind != LineKind::section)
-        ++i;
-    return i;
-}
-
-size_t findKey(const std::vector<Line>& lines, size_t header, size_t end, std::string_view key)
-{
-    for (size_t i = header + 1; i < end; ++i) {
-        if (lines[i].kind == LineKind::key && sameName(lines[i].name, key))
-            return i;
-    }
-    return end;
-}
-
-// The line break the file already uses; CR LF for a file that has none.
-std::string_view lineBreakOf(std::string_view text)
-{
-    size_t lf = text.find('\n');
-    if (lf != std::string_view::npos && (lf == 0 || text[lf - 1] != '\r'))
+    const std::string_view raw = first.raw;
+    if (!raw.empty() && raw.back() == '\n' && (raw.size() == 1 || raw[raw.size() - 2] != '\r'))
         return "\n";
     return "\r\n";
 }
 
-// What must precede a new line inserted at pos: nothing after a line break or at the start, LF
-// after a last line that ends in a lone CR (so that CR stays a line break), else a whole break.
-std::string_view breakBefore(std::string_view text, size_t pos, std::string_view lineBreak)
+constexpr int noByte = -1; // at the start of the file
+
+// What must precede a new line written after a line whose last byte is before (noByte at the
+// start of the file): nothing after a line break or at the start, LF after a last line that ends in
+// a lone CR (so that CR stays a line break), else a whole break.
+std::string_view breakAfter(int before, std::string_view lineBreak)
 {
-    if (pos == 0 || text[pos - 1] == '\n')
+    if (before == noByte || before == '\n')
         return "";
-    return text[pos - 1] == '\r' ? "\n" : lineBreak;
+    return before == '\r' ? "\n" : lineBreak;
+}
+
+int lastByteOf(std::string_view raw)
+{
+    return raw.empty() ? noByte : (unsigned char)raw.back();
 }
 
 std::string_view unquote(std::string_view value)
@@ -173,55 +217,264 @@ bool profilePath(LPCSTR fileName, std::string& linuxPath)
     return resolveDosPath(dosPath.c_str(), linuxPath);
 }
 
-enum class FileState { present, missing, unusable };
-
-// Reads the whole file, at most maxProfileFileBytes.
-FileState readProfileFile(const std::string& path, std::string& text)
+// The value of key in the first section named section.
+bool findValue(
+    LineReader& reader, std::string_view section, std::string_view key, std::string& value)
 {
-    text.clear();
-    FILE* file = std::fopen(path.c_str(), "rb");
-    if (!file)
-        return errno == ENOENT ? FileState::missing : FileState::unusable;
-    char block[16384];
-    size_t got;
-    while ((got = std::fread(block, 1, sizeof block, file)) > 0) {
-        if (text.size() + got > maxProfileFileBytes) {
-            std::fclose(file);
-            text.clear();
-            return FileState::unusable;
+    Line line;
+    bool inSection = false;
+    bool seen = false;
+    while (reader.next(line)) {
+        if (line.kind == LineKind::section) {
+            if (seen)
+                return false; // only the first section of that name counts
+            inSection = seen = isSection(line, section);
+        } else if (inSection && line.kind == LineKind::key && sameName(line.name, key)) {
+            value = unquote(line.value);
+            return true;
         }
-        text.append(block, got);
     }
-    bool failed = std::ferror(file);
-    std::fclose(file);
-    if (failed)
-        text.clear();
-    return failed ? FileState::unusable : FileState::present;
+    return false;
 }
 
-// Replaces the file by text: a temporary file beside it, flushed, then renamed over it.
-bool replaceProfileFile(const std::string& path, const std::string& text)
+std::vector<std::string> sectionNames(LineReader& reader)
 {
+    std::vector<std::string> names;
+    Line line;
+    while (reader.next(line)) {
+        if (line.kind == LineKind::section)
+            names.emplace_back(line.name);
+    }
+    return names;
+}
+
+std::vector<std::string> keyNames(LineReader& reader, std::string_view section)
+{
+    std::vector<std::string> names;
+    Line line;
+    bool inSection = false;
+    bool seen = false;
+    while (reader.next(line)) {
+        if (line.kind == LineKind::section) {
+            if (seen)
+                break;
+            inSection = seen = isSection(line, section);
+        } else if (inSection && line.kind == LineKind::key) {
+            names.emplace_back(line.name);
+        }
+    }
+    return names;
+}
+
+// Where an edit writes: a string, or a file descriptor through a buffer.
+struct Sink {
+    std::string* text = nullptr;
+    int fd = -1;
+    std::string pending;
+    bool failed = false;
+
+    void put(std::string_view bytes)
+    {
+        if (text) {
+            text->append(bytes);
+            return;
+        }
+        pending.append(bytes);
+        if (pending.size() >= profileBlockBytes)
+            flush();
+    }
+    bool flush()
+    {
+        size_t done = 0;
+        while (!failed && done < pending.size()) {
+            ssize_t n = write(fd, pending.data() + done, pending.size() - done);
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0)
+                failed = true;
+            else
+                done += size_t(n);
+        }
+        pending.clear();
+        return !failed;
+    }
+};
+
+// Copies the lines of reader to out with the edit of WritePrivateProfileStringA applied (key null:
+// delete the first section named section; value null: delete the key) and tells whether anything
+// changed. Every byte the edit does not touch is copied as it was.
+bool editLines(
+    LineReader& reader, std::string_view section, const char* key, const char* value, Sink& out)
+{
+    enum class Where { before, inside, after } where = Where::before;
+    std::string_view lineBreak = "\r\n";
+    bool first = true;
+    bool changed = false;
+    int before = noByte; // last byte copied from the file
+    int beforeBlanks = noByte; // last byte before the blank lines held back
+    std::string blanks; // blank lines at the current end of the section, held back
+    auto addKey = [&] {
+        out.put(breakAfter(beforeBlanks, lineBreak));
+        out.put(key);
+        out.put("=");
+        out.put(value);
+        out.put(lineBreak);
+        changed = true;
+    };
+    Line line;
+    while (reader.next(line)) {
+        if (first)
+            lineBreak = lineBreakOf(line);
+        first = false;
+        if (where == Where::before && isSection(line, section)) {
+            where = Where::inside;
+            if (!key) {
+                changed = true; // the header and its lines go
+                continue;
+            }
+            out.put(line.raw);
+            before = beforeBlanks = lastByteOf(line.raw);
+            continue;
+        }
+        if (where == Where::inside && line.kind == LineKind::section) {
+            where = Where::after;
+            if (key && value)
+                addKey(); // a new key goes after the last non-empty line of its section
+            out.put(blanks);
+            blanks.clear();
+        } else if (where == Where::inside) {
+            if (!key)
+                continue;
+            if (line.kind == LineKind::key && sameName(line.name, key)) {
+                where = Where::after;
+                out.put(blanks);
+                blanks.clear();
+                if (!value) {
+                    changed = true;
+                    continue;
+                }
+                std::string replacement = std::string(line.name) + "=" + value;
+                changed = changed || replacement != line.content;
+                out.put(replacement);
+                out.put(line.raw.substr(line.content.size()));
+                before = lastByteOf(line.raw);
+                continue;
+            }
+            if (trim(line.content).empty()) {
+                blanks.append(line.raw);
+                before = lastByteOf(line.raw);
+                continue;
+            }
+            out.put(blanks);
+            blanks.clear();
+            before = beforeBlanks = lastByteOf(line.raw);
+            out.put(line.raw);
+            continue;
+        }
+        out.put(line.raw);
+        before = lastByteOf(line.raw);
+    }
+    if (where == Where::inside && key && value) {
+        addKey();
+        out.put(blanks);
+    } else if (where == Where::inside) {
+        out.put(blanks);
+    }
+    if (where == Where::before && key && value) {
+        out.put(breakAfter(before, lineBreak));
+        out.put("[");
+        out.put(section);
+        out.put("]");
+        out.put(lineBreak);
+        out.put(key);
+        out.put("=");
+        out.put(value);
+        out.put(lineBreak);
+        changed = true;
+    }
+    return changed;
+}
+
+enum class FileState { present, missing, unusable };
+
+// Opens a profile file for reading; a directory or another non-file is unusable.
+FileState openProfileFile(const std::string& path, FILE*& file)
+{
+    file = std::fopen(path.c_str(), "rb");
+    if (!file)
+        return errno == ENOENT ? FileState::missing : FileState::unusable;
+    struct stat info;
+    if (fstat(fileno(file), &info) != 0 || S_ISDIR(info.st_mode)) {
+        std::fclose(file);
+        file = nullptr;
+        return FileState::unusable;
+    }
+    return FileState::present;
+}
+
+// Runs a reading pass over the file at path; an absent or unusable file reads as empty, as does
+// one the reader fails on.
+template <typename Pass> void readProfile(const std::string& path, Pass pass)
+{
+    FILE* file = nullptr;
+    if (openProfileFile(path, file) != FileState::present) {
+        LineReader empty(std::string_view {});
+        pass(empty);
+        return;
+    }
+    LineReader reader(file);
+    pass(reader);
+    bool failed = reader.failed;
+    std::fclose(file);
+    if (failed) {
+        LineReader empty(std::string_view {});
+        pass(empty);
+    }
+}
+
+// Applies an edit to the file at path through a temporary file beside it, flushed and renamed over
+// it, so that a reader never sees it half-written; a file the edit leaves as it is is not
+// rewritten, and a missing one is created only when the edit adds to it.
+bool editProfileFile(
+    const std::string& path, std::string_view section, const char* key, const char* value)
+{
+    FILE* file = nullptr;
+    FileState state = openProfileFile(path, file);
+    if (state == FileState::unusable)
+        return false;
     std::string temporary = path + ".XXXXXX";
     int fd = mkstemp(temporary.data());
-    if (fd < 0)
+    if (fd < 0) {
+        if (file)
+            std::fclose(file);
         return false;
+    }
     struct stat old;
     mode_t mode = 0644;
-    if (stat(path.c_str(), &old) == 0)
+    if (file && fstat(fileno(file), &old) == 0)
         mode = old.st_mode & 07777;
     fchmod(fd, mode);
-    size_t done = 0;
-    while (done < text.size()) {
-        ssize_t n = write(fd, text.data() + done, text.size() - done);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            break;
-        done += size_t(n);
+    Sink out;
+    out.fd = fd;
+    bool changed;
+    bool readFailed = false;
+    if (file) {
+        LineReader reader(file);
+        changed = editLines(reader, section, key, value, out);
+        readFailed = reader.failed;
+        std::fclose(file);
+    } else {
+        LineReader reader(std::string_view {});
+        changed = editLines(reader, section, key, value, out);
     }
-    bool ok = done == text.size() && fsync(fd) == 0;
+    bool ok = !readFailed && out.flush();
+    if (ok && changed)
+        ok = fsync(fd) == 0;
     ok = close(fd) == 0 && ok;
+    if (ok && !changed) {
+        unlink(temporary.c_str());
+        return true;
+    }
     if (ok && std::rename(temporary.c_str(), path.c_str()) == 0)
         return true;
     unlink(temporary.c_str());
@@ -264,89 +517,39 @@ DWORD copyList(const std::vector<std::string>& names, LPSTR buffer, DWORD size)
 
 } // namespace
 
+void setProfileBlockBytesForTesting(size_t bytes)
+{
+    profileBlockBytes = bytes ? bytes : 65536;
+}
+
 bool findProfileValue(
     std::string_view text, std::string_view section, std::string_view key, std::string& value)
 {
-    std::vector<Line> lines = scanLines(text);
-    size_t header = findSection(lines, section);
-    if (header == lines.size())
-        return false;
-    size_t end = sectionEnd(lines, header);
-    size_t line = findKey(lines, header, end, key);
-    if (line == end)
-        return false;
-    value = unquote(lines[line].value);
-    return true;
+    LineReader reader(text);
+    return findValue(reader, section, key, value);
 }
 
 std::vector<std::string> listProfileSections(std::string_view text)
 {
-    std::vector<std::string> names;
-    for (const Line& line : scanLines(text)) {
-        if (line.kind == LineKind::section)
-            names.emplace_back(line.name);
-    }
-    return names;
+    LineReader reader(text);
+    return sectionNames(reader);
 }
 
 std::vector<std::string> listProfileKeys(std::string_view text, std::string_view section)
 {
-    std::vector<std::string> names;
-    std::vector<Line> lines = scanLines(text);
-    size_t header = findSection(lines, section);
-    if (header == lines.size())
-        return names;
-    size_t end = sectionEnd(lines, header);
-    for (size_t i = header + 1; i < end; ++i) {
-        if (lines[i].kind == LineKind::key)
-            names.emplace_back(lines[i].name);
-    }
-    return names;
+    LineReader reader(text);
+    return keyNames(reader, section);
 }
 
 std::string editProfileText(
     std::string_view text, std::string_view section, const char* key, const char* value)
 {
-    std::vector<Line> lines = scanLines(text);
-    std::string_view lineBreak = lineBreakOf(text);
-    std::string out(text);
-    size_t header = findSection(lines, section);
-    if (header == lines.size()) {
-        if (!key || !value)
-            return out;
-        out += breakBefore(text, text.size(), lineBreak);
-        out.append("[").append(section).append("]").append(lineBreak);
-        out.append(key).append("=").append(value).append(lineBreak);
-        return out;
-    }
-    size_t end = sectionEnd(lines, header);
-    if (!key) {
-        size_t stop = end < lines.size() ? lines[end].start : text.size();
-        out.erase(lines[header].start, stop - lines[header].start);
-        return out;
-    }
-    size_t found = findKey(lines, header, end, key);
-    if (!value) {
-        if (found != end)
-            out.erase(lines[found].start, lines[found].next - lines[found].start);
-        return out;
-    }
-    if (found != end) {
-        const Line& line = lines[found];
-        std::string replacement = std::string(line.name) + "=" + value;
-        out.replace(line.start, line.end - line.start, replacement);
-        return out;
-    }
-    // A new key goes after the last non-empty line of the section.
-    size_t last = header;
-    for (size_t i = header + 1; i < end; ++i) {
-        if (!trim(text.substr(lines[i].start, lines[i].end - lines[i].start)).empty())
-            last = i;
-    }
-    std::string insertion(breakBefore(text, lines[last].next, lineBreak));
-    insertion.append(key).append("=").append(value).append(lineBreak);
-    out.insert(lines[last].next, insertion);
-    return out;
+    std::string edited;
+    Sink out;
+    out.text = &edited;
+    LineReader reader(text);
+    editLines(reader, section, key, value, out);
+    return edited;
 }
 
 DWORD GetPrivateProfileStringA(
@@ -354,16 +557,28 @@ DWORD GetPrivateProfileStringA(
 {
     if (!buffer || size == 0)
         return 0;
-    std::string text;
     std::string path;
-    if (profilePath(fileName, path))
-        readProfileFile(path, text);
-    if (!section)
-        return copyList(listProfileSections(text), buffer, size);
-    if (!key)
-        return copyList(listProfileKeys(text, section), buffer, size);
+    bool named = profilePath(fileName, path);
+    std::vector<std::string> names;
     std::string value;
-    if (findProfileValue(text, section, key, value))
+    bool found = false;
+    auto pass = [&](LineReader& reader) {
+        if (!section)
+            names = sectionNames(reader);
+        else if (!key)
+            names = keyNames(reader, section);
+        else
+            found = findValue(reader, section, key, value);
+    };
+    if (named) {
+        readProfile(path, pass);
+    } else {
+        LineReader empty(std::string_view {});
+        pass(empty);
+    }
+    if (!section || !key)
+        return copyList(names, buffer, size);
+    if (found)
         return copyText(value, buffer, size);
     std::string_view fallback = defaultValue ? defaultValue : "";
     while (!fallback.empty() && isBlank(fallback.back()))
@@ -373,12 +588,13 @@ DWORD GetPrivateProfileStringA(
 
 UINT GetPrivateProfileIntA(LPCSTR section, LPCSTR key, int defaultValue, LPCSTR fileName)
 {
-    std::string text;
     std::string path;
     std::string value;
-    if (!section || !key || !profilePath(fileName, path)
-        || readProfileFile(path, text) != FileState::present
-        || !findProfileValue(text, section, key, value))
+    bool found = false;
+    if (!section || !key || !profilePath(fileName, path))
+        return UINT(defaultValue);
+    readProfile(path, [&](LineReader& reader) { found = findValue(reader, section, key, value); });
+    if (!found)
         return UINT(defaultValue);
     size_t i = 0;
     bool negative = false;
@@ -406,12 +622,5 @@ BOOL WritePrivateProfileStringA(LPCSTR section, LPCSTR key, LPCSTR value, LPCSTR
     std::string path;
     if (!profilePath(fileName, path))
         return FALSE;
-    std::string text;
-    FileState state = readProfileFile(path, text);
-    if (state == FileState::unusable)
-        return FALSE;
-    std::string edited = editProfileText(text, section, key, value);
-    if (edited == text && (state == FileState::present || edited.empty()))
-        return TRUE;
-    return replaceProfileFile(path, edited) ? TRUE : FALSE;
+    return editProfileFile(path, section, key, value) ? TRUE : FALSE;
 }

@@ -3,6 +3,7 @@
 // paths; a bare file name lives in the Windows directory.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -24,9 +25,16 @@ UINT GetPrivateProfileIntA(LPCSTR section, LPCSTR key, int defaultValue, LPCSTR 
 // reader never sees it half-written. Texts holding a line break are refused.
 BOOL WritePrivateProfileStringA(LPCSTR section, LPCSTR key, LPCSTR value, LPCSTR fileName);
 
+// The calls read a file line by line and never hold it whole. Largest file and longest line they
+// take, far above any real profile file; a file beyond either reads as absent and is never
+// rewritten.
+constexpr uint64_t maxProfileFileBytes = uint64_t(1) << 30;
+constexpr size_t maxProfileLineBytes = size_t(16) << 20;
+// Sets the size of the blocks files are read and written in (0: the normal size), so that tests
+// and the fuzz target can make lines cross block ends.
+void setProfileBlockBytesForTesting(size_t bytes);
+
 // The text engine behind those calls, on a file's bytes (for tests and the fuzz target).
-// Largest file the calls read; a larger file reads as absent and is never rewritten.
-constexpr size_t maxProfileFileBytes = 4 * 1024 * 1024;
 // The trimmed, unquoted value of key in the first section named section; false when absent.
 bool findProfileValue(
     std::string_view text, std::string_view section, std::string_view key, std::string& value);

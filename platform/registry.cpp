@@ -6,13 +6,18 @@
 // The predefined keys are the rows 1 (HKEY_CLASSES_ROOT) and 2 (HKEY_CURRENT_USER) with parent 0.
 // The database runs in WAL mode with a busy timeout, so a second program reading or writing at the
 // same time waits briefly instead of failing, and readers never see a half-written value.
+// A file that is not a sound database (random bytes, a truncated file, a directory of that name)
+// is moved aside under a dated name and a fresh database takes its place.
 #include "platform/registry.h"
 
+#include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <mutex>
 #include <sqlite3.h>
 #include <string>
 #include <string_view>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
@@ -121,36 +126,120 @@ constexpr const char* schemaSql
       " FROM path JOIN reg_values v ON v.key_id = path.id;"
       "PRAGMA user_version=1;";
 
-// Reads the schema version; -1 when the file cannot be read as a database.
-int readSchemaVersion(sqlite3* db)
+// Reads the schema version; -1 when the file cannot be read as a database, with the SQLite
+// result in error.
+int readSchemaVersion(sqlite3* db, int* error = nullptr)
 {
     Statement st(db, "PRAGMA user_version");
-    if (!st.ok() || st.step() != SQLITE_ROW)
+    int rc = st.ok() ? st.step() : sqlite3_errcode(db);
+    if (error)
+        *error = rc == SQLITE_ROW ? SQLITE_OK : sqlite3_extended_errcode(db) & 0xFF;
+    if (rc != SQLITE_ROW)
         return -1;
     return int(st.columnInt(0));
 }
 
-// Creates the tables in a fresh database. Another program may be doing the same, so the version
-// is read again inside the write transaction.
-bool prepareSchema(sqlite3* db)
+enum class Opened { ready, damaged, failed };
+
+bool isDamageCode(int rc)
 {
-    int version = readSchemaVersion(db);
+    return rc == SQLITE_NOTADB || rc == SQLITE_CORRUPT || rc == SQLITE_FORMAT;
+}
+
+// Every page of a database of ours is readable and its structure is whole; a busy database is not
+// judged.
+Opened checkPages(sqlite3* db)
+{
+    Statement st(db, "PRAGMA quick_check(1)");
+    int rc = st.ok() ? st.step() : sqlite3_errcode(db);
+    if (rc != SQLITE_ROW)
+        return isDamageCode(sqlite3_errcode(db) & 0xFF) ? Opened::damaged : Opened::failed;
+    const void* text = st.columnBlob(0);
+    bool whole = st.columnBytes(0) == 2 && std::memcmp(text, "ok", 2) == 0;
+    return whole ? Opened::ready : Opened::damaged;
+}
+
+// Creates the tables in a fresh database. Another program may be doing the same, so the version
+// is read again inside the write transaction. A file that cannot be read as a database, or whose
+// pages are damaged, is reported as damaged; one of another schema version only fails.
+Opened prepareSchema(sqlite3* db)
+{
+    int error = SQLITE_OK;
+    int version = readSchemaVersion(db, &error);
+    if (version < 0)
+        return isDamageCode(error) ? Opened::damaged : Opened::failed;
     if (version == schemaVersion)
-        return true;
+        return checkPages(db);
     if (version != 0)
-        return false;
+        return Opened::failed;
+    Opened pages = checkPages(db);
+    if (pages != Opened::ready)
+        return pages;
     execute(db, "PRAGMA journal_mode=WAL");
     if (!execute(db, "BEGIN IMMEDIATE"))
-        return false;
+        return Opened::failed;
     version = readSchemaVersion(db);
     if (version == 0) {
         bool ok = execute(db, schemaSql) && execute(db, "COMMIT");
         if (!ok)
             execute(db, "ROLLBACK");
-        return ok;
+        return ok ? Opened::ready : Opened::failed;
     }
     execute(db, "COMMIT");
-    return version == schemaVersion;
+    return version == schemaVersion ? Opened::ready : Opened::failed;
+}
+
+// Opens (creating when missing) the database at path; judged receives what was at path before.
+Opened openDatabase(const std::string& path, sqlite3*& db, struct stat& judged)
+{
+    db = nullptr;
+    std::memset(&judged, 0, sizeof judged);
+    if (stat(path.c_str(), &judged) == 0 && !S_ISREG(judged.st_mode))
+        return Opened::damaged; // a directory or other non-file where the database belongs
+    if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr)
+        != SQLITE_OK) {
+        int rc = sqlite3_errcode(db) & 0xFF;
+        sqlite3_close(db);
+        db = nullptr;
+        return isDamageCode(rc) ? Opened::damaged : Opened::failed;
+    }
+    sqlite3_busy_timeout(db, busyTimeoutMs);
+    Opened result = prepareSchema(db);
+    if (result != Opened::ready) {
+        sqlite3_close(db);
+        db = nullptr;
+    }
+    return result;
+}
+
+// Moves a damaged database (and its write-ahead log) aside under a name with the date and time,
+// "registry.sqlite3.damaged-20260314-093000" (a number is added when that name is taken), so that
+// nothing of it is lost. Only the file that was judged is moved: when another program has already
+// put a fresh database in its place, that one stays. False when nothing was moved.
+bool moveAside(const std::string& path, const struct stat& judged)
+{
+    struct stat current;
+    if (lstat(path.c_str(), &current) != 0 || current.st_dev != judged.st_dev
+        || current.st_ino != judged.st_ino)
+        return false;
+    char stamp[32];
+    std::time_t now = std::time(nullptr);
+    std::tm local {};
+    localtime_r(&now, &local);
+    std::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", &local);
+    std::string target;
+    for (int n = 0; n < 1000; ++n) {
+        target = path + ".damaged-" + stamp + (n ? "-" + std::to_string(n) : std::string());
+        struct stat info;
+        if (lstat(target.c_str(), &info) != 0)
+            break;
+        target.clear();
+    }
+    if (target.empty() || std::rename(path.c_str(), target.c_str()) != 0)
+        return false;
+    std::rename((path + "-wal").c_str(), (target + "-wal").c_str());
+    unlink((path + "-shm").c_str()); // the log's index, rebuilt from the log
+    return true;
 }
 
 // Opens the database of the current prefix, following a change of prefix (tests) and a fork
@@ -170,16 +259,14 @@ sqlite3* database(Registry& r)
     if (r.db)
         return r.db;
     sqlite3* db = nullptr;
-    if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr)
-        != SQLITE_OK) {
-        sqlite3_close(db);
-        return nullptr;
+    struct stat judged;
+    Opened opened = openDatabase(path, db, judged);
+    if (opened == Opened::damaged) {
+        moveAside(path, judged);
+        opened = openDatabase(path, db, judged);
     }
-    sqlite3_busy_timeout(db, busyTimeoutMs);
-    if (!prepareSchema(db)) {
-        sqlite3_close(db);
+    if (opened != Opened::ready)
         return nullptr;
-    }
     // In WAL mode NORMAL keeps every commit atomic (a crash of the program loses nothing); only an
     // operating system crash may lose the last commits, never tear one.
     execute(db, "PRAGMA synchronous=NORMAL");

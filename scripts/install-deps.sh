@@ -46,6 +46,7 @@ test_packages=(
   man-db
   clang
   libclang-rt-14-dev
+  libjpeg-turbo-progs
 )
 
 packages=("${build_packages[@]}")

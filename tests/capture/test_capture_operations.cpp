@@ -108,16 +108,14 @@ protected:
         ASSERT_TRUE(installDriverFile(QXTESK_PATH, "qxtesk.dll", "TeskVideo"));
         openMovie("plain.mpg", "TeskVideo");
     }
-    // The file names in C:\, in lower case.
+    // The file names in C:\, as they are on disk: a picture has the letter case of the name
+    // the program made for it.
     std::vector<std::string> filesOnC()
     {
         std::vector<std::string> names;
         for (const auto& e : fs::directory_iterator(driveC))
-            if (e.is_regular_file()) {
-                std::string name = e.path().filename().string();
-                std::transform(name.begin(), name.end(), name.begin(), ::tolower);
-                names.push_back(name);
-            }
+            if (e.is_regular_file())
+                names.push_back(e.path().filename().string());
         std::sort(names.begin(), names.end());
         return names;
     }
@@ -327,7 +325,7 @@ TEST_F(CaptureOperations, SeriesSendsSeekStepAndCaptureAndGoesOnAfterAFailedCapt
 {
     ASSERT_TRUE(installDriverFile(SCRIPTED_DRIVER_PATH, "scripted.dll", "TeskVideo"));
     std::string script = (root / "script.txt").string(), log = (root / "log.txt").string();
-    std::ofstream(script) << "capture xyzmpeg as C:\\00000002.JPG wait notify => 277\n";
+    std::ofstream(script) << "capture xyzmpeg as C:\\00000002.jpg wait notify => 277\n";
     setenv("TOVALINDER_SCRIPT", script.c_str(), 1);
     setenv("TOVALINDER_SCRIPT_LOG", log.c_str(), 1);
     openMovie("plain.mpg", "TeskVideo");
@@ -349,7 +347,7 @@ TEST_F(CaptureOperations, SeriesSendsSeekStepAndCaptureAndGoesOnAfterAFailedCapt
         expected.push_back("stop xyzmpeg wait notify");
         expected.push_back("step xyzmpeg by 1 key wait notify");
         expected.push_back(
-            "capture xyzmpeg as C:\\0000000" + std::to_string(k) + ".JPG wait notify");
+            "capture xyzmpeg as C:\\0000000" + std::to_string(k) + ".jpg wait notify");
     }
     EXPECT_EQ(lines, expected);
     // The failed capture beeps; the series goes on and beeps once at its end.

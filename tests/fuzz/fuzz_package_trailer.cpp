@@ -1,6 +1,8 @@
 // Fuzzes the package trailer reader on whole package files: the last 280 bytes are taken both as
 // stored (deciphered first) and as already deciphered, so that the reader is reached without the
-// cipher; every entry that reads is then copied block by block as the installer does.
+// cipher; every entry that reads is then copied block by block as the installer does. The cipher
+// must give back what it was given. Seed it with the packages make_package_seeds builds, so that
+// it starts from trailers the builder enciphered.
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -47,6 +49,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     std::memcpy(trailer, data + size - packageTrailerSize, sizeof trailer);
     copyEntries(trailer, data, size);
     decipherTrailer(trailer, builtInPackageKeyText);
+    uint8_t again[packageTrailerSize];
+    std::memcpy(again, trailer, sizeof again);
+    encipherTrailer(again, builtInPackageKeyText);
+    if (std::memcmp(again, data + size - packageTrailerSize, sizeof again) != 0)
+        __builtin_trap();
     if (trailerHoldsPackage(trailer, builtInPackageKeyText))
         copyEntries(trailer, data, size);
     return 0;

@@ -1,11 +1,18 @@
 // Feeds arbitrary INI text and names to the profile engine: nothing may crash or read out of
-// bounds, and a value written under well-formed names must read back.
+// bounds, a value written under well-formed names must read back, and the calls on a file, read
+// and written in blocks of a few bytes, give what the engine gives on the text.
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <stdlib.h>
 #include <string>
 #include <string_view>
+#include <unistd.h>
 
+#include "platform/dos_path.h"
 #include "platform/profile.h"
 
 namespace {
@@ -34,7 +41,70 @@ bool roundTrips(std::string_view s, std::string_view forbidden)
     return !(s.size() >= 2 && (s.front() == '"' || s.front() == '\'') && s.back() == s.front());
 }
 
+std::string filePath; // the Linux path of C:\WINDOWS\FUZZ.INI
+
+void putFile(std::string_view text)
+{
+    FILE* file = std::fopen(filePath.c_str(), "wb");
+    if (!file || std::fwrite(text.data(), 1, text.size(), file) != text.size())
+        std::abort();
+    std::fclose(file);
+}
+
+std::string fileText()
+{
+    std::string text;
+    FILE* file = std::fopen(filePath.c_str(), "rb");
+    if (!file)
+        return "<none>";
+    char block[4096];
+    size_t got;
+    while ((got = std::fread(block, 1, sizeof block, file)) > 0)
+        text.append(block, got);
+    std::fclose(file);
+    return text;
+}
+
+// The file calls against the text engine, for names without zero bytes (which C strings cut).
+void compareWithFile(std::string_view text, const std::string& section, const std::string& key,
+    const std::string& value)
+{
+    if (section.find('\0') != std::string::npos || key.find('\0') != std::string::npos
+        || value.find('\0') != std::string::npos
+        || section.find_first_of("\r\n") != std::string::npos
+        || key.find_first_of("\r\n") != std::string::npos
+        || value.find_first_of("\r\n") != std::string::npos)
+        return;
+    const char* path = "C:\\WINDOWS\\FUZZ.INI";
+    putFile(text);
+    std::string expected;
+    bool found = findProfileValue(text, section, key, expected);
+    char buffer[8192];
+    DWORD n = GetPrivateProfileStringA(
+        section.c_str(), key.c_str(), "\x01", buffer, sizeof buffer, path);
+    if (found ? std::string(buffer, n) != expected.substr(0, sizeof buffer - 1)
+              : std::string(buffer, n) != "\x01")
+        std::abort();
+    const char* keyOrNull = key.empty() ? nullptr : key.c_str();
+    const char* valueOrNull = value.empty() ? nullptr : value.c_str();
+    std::string edited = editProfileText(text, section, keyOrNull, valueOrNull);
+    if (!WritePrivateProfileStringA(section.c_str(), keyOrNull, valueOrNull, path))
+        std::abort();
+    if (fileText() != edited)
+        std::abort();
+}
+
 } // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***)
+{
+    char pattern[] = "/tmp/fuzzprofileXXXXXX";
+    std::filesystem::path root = mkdtemp(pattern);
+    setenv("TOVALINDER_PREFIX", (root / "prefix").c_str(), 1);
+    filePath = prefixDirectory() + "/drive_c/windows/FUZZ.INI";
+    setProfileBlockBytesForTesting(7);
+    return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
@@ -59,5 +129,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         if (!findProfileValue(edited, section, key, back) || back != value)
             std::abort();
     }
+    compareWithFile(text, section, key, value);
     return 0;
 }

@@ -215,8 +215,35 @@ TEST_F(Installer, PackagedProgramInstallsMissingFilesAndRemovesThemAtExit)
     }
     EXPECT_TRUE(boxes.empty());
 
+    removeDriverFiles(); // the old file is not what this package installs: it stays
+    EXPECT_EQ(systemFiles(), (std::set<std::string> { "other.drv", "qxtesk.dll" }));
+}
+
+// Removal at exit deletes a file only when it holds what the package's entry gives: not a user's
+// file that an entry's name happens to match, not a file changed during the run; a copy from an
+// earlier run that matches goes as well.
+TEST_F(Installer, RemovalDeletesOnlyFilesThatMatchTheirEntry)
+{
+    fs::path package = buildLoosePackage();
+    editTrailer(package, [](uint8_t* trailer) {
+        char* field
+            = reinterpret_cast<char*>(trailer + trailerNamesOffset + 5 * packageNameFieldSize);
+        std::memset(field, 0, packageNameFieldSize);
+        std::strcpy(field, "qxvideo.ini");
+    });
+    const Bytes userIni = { '[', 'T', 'e', 's', 'k', 'M', 'p', 'e', 'g', ']' };
+    writeAll(systemDir / "qxvideo.ini", userIni);
+    writeAll(systemDir / "qxall.dll", files["qxall.dll"]); // an earlier run's copy
+    startAs(packagedProgramName);
+    EXPECT_EQ(readAll(systemDir / "qxvideo.ini"), userIni);
+    Bytes changed = files["qxtesk.dll"];
+    changed[100] ^= 1; // same size, other bytes
+    writeAll(systemDir / "qxtesk.dll", changed);
+    writeAll(systemDir / "qxdriver.dll", Bytes(files["qxdriver.dll"].size() + 1, 0)); // other size
     removeDriverFiles();
-    EXPECT_EQ(systemFiles(), std::set<std::string> { "other.drv" });
+    EXPECT_EQ(
+        systemFiles(), (std::set<std::string> { "qxvideo.ini", "qxtesk.dll", "qxdriver.dll" }));
+    EXPECT_EQ(readAll(systemDir / "qxvideo.ini"), userIni);
 }
 
 TEST_F(Installer, UnpackagedProgramBuildsThePackageAndInstallsFromIt)
@@ -251,8 +278,8 @@ TEST_F(Installer, UnpackagedProgramWithoutItsLooseFilesBuildsNothing)
     ASSERT_EQ(player.packageMissing, 1);
     buildPackage();
     EXPECT_EQ(allFiles(), before);
-    removeDriverFiles(); // the template's names are removed all the same
-    EXPECT_TRUE(systemFiles().empty());
+    removeDriverFiles(); // no package was read: nothing is known to be ours
+    EXPECT_EQ(systemFiles(), std::set<std::string> { "qxall.dll" });
 }
 
 TEST_F(Installer, DciMarkersOfTheFilesExtractedInThisRun)
@@ -335,6 +362,39 @@ TEST_F(Installer, TeskVideoIsRegisteredOnceWithTheRestartNotice)
     char value[128] = "";
     GetPrivateProfileStringA("mci", "MpegVideo", "", value, sizeof value, systemIniPath().c_str());
     EXPECT_STREQ(value, "mciqtz.drv");
+}
+
+// A system.ini larger than 4 MiB is registered in like any other, its other lines kept; one that
+// cannot be written (a directory of that name) gets no restart notice.
+TEST_F(Installer, LargeSystemIniIsRegisteredAndAFailedWriteShowsNoNotice)
+{
+    const fs::path ini = fs::path(prefix) / "drive_c/windows/system.ini";
+    std::string text;
+    {
+        std::ifstream in(ini, std::ios::binary);
+        text.assign(std::istreambuf_iterator<char>(in), {});
+    }
+    const std::string filler = "; " + std::string((size_t(9) << 19), 'x') + "\r\n";
+    {
+        std::ofstream out(ini, std::ios::binary | std::ios::trunc);
+        out << filler << text;
+    }
+    registerMciDevice();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].text, "Tovalinder Need to Restart Windows");
+    {
+        std::ifstream in(ini, std::ios::binary);
+        EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}),
+            filler + text + "TeskVideo=QXTESK.DLL\r\n");
+    }
+    registerMciDevice(); // found on the next start
+    EXPECT_EQ(boxes.size(), 1u);
+
+    boxes.clear();
+    fs::remove(ini);
+    fs::create_directory(ini);
+    registerMciDevice();
+    EXPECT_TRUE(boxes.empty());
 }
 
 TEST_F(Installer, PackageKeyComesFromItsSetting)
@@ -461,11 +521,16 @@ TEST_F(Installer, ShortWritesEndTheProgramWithoutPartialFiles)
         player.exitRequested = 0;
     };
 
-    // The builder, writing to a full device.
+    // The builder, writing to a full device, in the order of the first start: after the box,
+    // nothing more is shown (no restart notice) and nothing is registered.
     writeLooseFiles();
     fs::create_symlink("/dev/full", loose / packagedProgramName);
     startAs("qxmov32.exe");
     buildPackage();
+    registerMciDevice();
+    char value[128] = "";
+    GetPrivateProfileStringA("mci", "TeskVideo", "", value, sizeof value, systemIniPath().c_str());
+    EXPECT_STREQ(value, "");
     expectDiskFull();
     EXPECT_FALSE(fs::exists(fs::symlink_status(loose / packagedProgramName)));
     EXPECT_TRUE(systemFiles().empty());

@@ -1,9 +1,13 @@
 // DOS path layer on a real temporary tree: prefix creation, drives, case-insensitive resolution,
 // short names, searches and drive types.
+#include <chrono>
+#include <fcntl.h>
 #include <map>
 #include <string>
+#include <sys/stat.h>
 #include <vector>
 
+#include "platform/dos_drive_table.h"
 #include "platform/dos_mounts.h"
 #include "platform/dos_short_name.h"
 #include "platform/file_io.h"
@@ -282,6 +286,124 @@ TEST_F(DosPathTest, HandWrittenDriveTableIsRead)
     EXPECT_EQ(GetDriveTypeA("D:\\"), DRIVE_NO_ROOT_DIR);
     EXPECT_EQ(resolved("m:\\X"), (tree / "x").string());
     EXPECT_EQ(dos(tree / "x"), "M:\\x");
+}
+
+// Directories whose names end in a blank or in what reads as the CD-ROM mark are written so that
+// the table reads back the same after a restart.
+TEST_F(DosPathTest, DriveTableReadsBackWhatWasSet)
+{
+    const struct {
+        char letter;
+        const char* dir;
+        bool cdrom;
+    } cases[] = {
+        { 'D', "films,cdrom", false },
+        { 'E', "films, CDROM", true },
+        { 'F', "trailing ", false },
+        { 'G', " leading", false },
+    };
+    for (const auto& c : cases) {
+        fs::create_directories(tree / c.dir);
+        ASSERT_TRUE(setDriveForTesting(c.letter, (tree / c.dir).string(), c.cdrom));
+    }
+    fs::create_directories(prefix / " inside");
+    ASSERT_TRUE(setDriveForTesting('H', (prefix / " inside").string(), false));
+    resetPrefixForTesting();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.dir);
+        EXPECT_EQ(GetDriveTypeA((std::string(1, c.letter) + ":\\").c_str()),
+            c.cdrom ? DRIVE_CDROM : DRIVE_FIXED);
+        EXPECT_EQ(resolved((std::string(1, c.letter) + ":\\").c_str()), (tree / c.dir).string());
+    }
+    EXPECT_EQ(resolved("H:\\"), (prefix / " inside").string());
+}
+
+// A drives.ini beyond the size read is cut at its last whole line: a line cut in two is not read
+// as a shorter directory.
+TEST_F(DosPathTest, OverlongDriveTableDropsTheLineItCuts)
+{
+    fs::create_directories(tree / "dir");
+    fs::create_directories(tree / "directory");
+    std::string text
+        = "[drives]\r\nC=drive_c\r\nZ=/\r\nE=" + (tree / "directory").string() + "\r\n";
+    text += std::string(65536 - text.size() - 8 - tree.string().size(), ';') + "\r\n";
+    text += "E=" + (tree / "directory").string() + "\r\n"; // crosses the limit after ".../dir"
+    touch(prefix / "drives.ini", text);
+    resetPrefixForTesting();
+    EXPECT_EQ(resolved("E:\\"), (tree / "directory").string());
+}
+
+// Sets a directory's modification time an hour (plus seconds) back, as for a directory not touched
+// for a while.
+void ageDirectory(const fs::path& dir, int seconds)
+{
+    fs::last_write_time(dir,
+        fs::file_time_type::clock::now() - std::chrono::hours(1) - std::chrono::seconds(seconds));
+}
+
+// A directory that has not changed is listed once however often paths through it resolve; any
+// change to it (a new entry, a renamed one) is seen at the next resolution.
+TEST_F(DosPathTest, ListingsAreKeptWhileTheDirectoryIsUnchanged)
+{
+    touch(tree / "Pictures/a.jpg");
+    touch(tree / "Pictures/Long picture name.jpg");
+    ASSERT_TRUE(setDriveForTesting('E', tree.string(), false));
+    ageDirectory(tree, 0);
+    ageDirectory(tree / "Pictures", 0);
+    const std::string picturesShort = shortOf("E:\\Pictures");
+    const std::string longShort = shortOf("E:\\Pictures\\Long picture name.jpg");
+
+    const unsigned long before = directoryListingsForTesting();
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(resolved("E:\\PICTURES\\A.JPG"), (tree / "Pictures/a.jpg").string());
+        EXPECT_EQ(resolved(longShort), (tree / "Pictures/Long picture name.jpg").string());
+        EXPECT_EQ(shortOf("e:\\pictures\\Long picture name.jpg"), longShort);
+        EXPECT_EQ(resolved(picturesShort + "\\NEW.JPG"), (tree / "Pictures/NEW.JPG").string());
+    }
+    EXPECT_LE(directoryListingsForTesting() - before, 2u); // the drive's directory and Pictures
+
+    // A new entry with the exact name is found at once.
+    touch(tree / "Pictures/A.JPG");
+    EXPECT_EQ(resolved("E:\\PICTURES\\A.JPG"), (tree / "Pictures/A.JPG").string());
+    // So is a rename, also once the directory has aged again.
+    fs::rename(tree / "Pictures/A.JPG", tree / "Pictures/B.JPG");
+    ageDirectory(tree / "Pictures", 5);
+    EXPECT_EQ(resolved("E:\\PICTURES\\A.JPG"), (tree / "Pictures/a.jpg").string());
+    fs::remove(tree / "Pictures/a.jpg");
+    ageDirectory(tree / "Pictures", 10);
+    EXPECT_EQ(resolved("E:\\PICTURES\\A.JPG"), (tree / "Pictures/A.JPG").string()); // missing
+    EXPECT_EQ(resolved("E:\\pictures\\b.jpg"), (tree / "Pictures/B.JPG").string());
+    // A directory replaced by another of that name is listed afresh.
+    fs::rename(tree / "Pictures", tree / "Old");
+    touch(tree / "Pictures/b.JPG");
+    ageDirectory(tree / "Pictures", 10);
+    ageDirectory(tree, 0);
+    EXPECT_EQ(resolved("E:\\pictures\\B.JPG"), (tree / "Pictures/b.JPG").string());
+}
+
+// On a file system that keeps whole seconds (FAT, ext4 with small inodes) a change within those
+// seconds leaves the directory's time as it was: a listing taken then is not kept, and a file
+// made after the lookup is found by letter case and by short name.
+TEST_F(DosPathTest, ListingsOfDirectoriesWithTimesInWholeSecondsWaitOutTheirGranularity)
+{
+    touch(tree / "Coarse/a.jpg");
+    ASSERT_TRUE(setDriveForTesting('E', tree.string(), false));
+    ageDirectory(tree, 0);
+    const fs::path dir = tree / "Coarse";
+    for (int secondsBack : { 0, 1 }) { // times FAT may still keep for a change made now
+        SCOPED_TRACE(secondsBack);
+        const std::string name = "Later picture " + std::to_string(secondsBack) + ".jpg";
+        struct timespec now;
+        clock_gettime(CLOCK_REALTIME, &now);
+        const struct timespec whole[2]
+            = { { now.tv_sec - secondsBack, 0 }, { now.tv_sec - secondsBack, 0 } };
+        ASSERT_EQ(utimensat(AT_FDCWD, dir.c_str(), whole, 0), 0);
+        EXPECT_EQ(resolved("E:\\COARSE\\A.JPG"), (dir / "a.jpg").string());
+        touch(dir / name);
+        ASSERT_EQ(utimensat(AT_FDCWD, dir.c_str(), whole, 0), 0); // the time the file system keeps
+        EXPECT_EQ(resolved("E:\\COARSE\\" + upperAscii(name)), (dir / name).string());
+        EXPECT_EQ(resolved(shortOf("E:\\Coarse\\" + name)), (dir / name).string());
+    }
 }
 
 } // namespace

@@ -183,6 +183,31 @@ TEST_F(MciChannel, DriverFilesLoadFromTheSystemDirectory)
     EXPECT_EQ(send("open Other alias other wait"), MCIERR_CANNOT_LOAD_DRIVER);
 }
 
+// Steps of any size, from the command string, stop at the first or the last frame.
+TEST_F(MciChannel, HugeStepsStopAtTheEnds)
+{
+    ASSERT_TRUE(installDriverFile(QXTESK_PATH, "qxtesk.dll", "TeskVideo"));
+    ASSERT_EQ(send(openMovie("plain.mpg", "TeskVideo")), 0u);
+    ASSERT_EQ(send("set xyzmpeg time format frames wait"), 0u);
+    const std::string last = std::to_string(std::stoll(ask("status xyzmpeg length wait")) - 1);
+    const struct {
+        const char* before;
+        const char* step;
+        std::string position;
+    } cases[] = {
+        { "seek xyzmpeg to end wait", "step xyzmpeg by 9223372036854775807 wait", last },
+        { "seek xyzmpeg to 50 wait", "step xyzmpeg by -9223372036854775808 wait", "0" },
+        { "seek xyzmpeg to 50 wait", "step xyzmpeg by -9223372036854775808 reverse wait", "0" },
+        { "seek xyzmpeg to 50 wait", "step xyzmpeg by 9223372036854775807 reverse wait", "0" },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.step);
+        ASSERT_EQ(send(c.before), 0u);
+        EXPECT_EQ(send(c.step), 0u);
+        EXPECT_EQ(ask("status xyzmpeg position wait"), c.position);
+    }
+}
+
 TEST_F(MciChannel, VideoWindowIsAChildOfTheParentAndShowsFrames)
 {
     ASSERT_TRUE(installDriverFile(QXTESK_PATH, "qxtesk.dll", "TeskVideo"));

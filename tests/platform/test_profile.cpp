@@ -186,13 +186,52 @@ TEST_F(ProfileTest, WriteCreatesTheFileAndRefusesWhatItCannotDo)
         std::distance(fs::directory_iterator(file.parent_path()), fs::directory_iterator()), 1);
 }
 
-TEST_F(ProfileTest, OversizedFileIsNeitherReadNorRewritten)
+// Files far larger than any real one, with lines that cross the blocks they are read in: keys
+// at their ends read, and an edit changes only its own line.
+TEST_F(ProfileTest, LargeFilesAreReadAndEditedLineByLine)
 {
-    std::string big = "[s]\r\nk=v\r\n" + std::string(maxProfileFileBytes, ';');
-    put(big);
+    std::string filler;
+    for (int i = 0; filler.size() < (size_t(5) << 20); ++i)
+        filler += "; " + std::string(size_t(i % 997) * 70, char('a' + i % 26)) + "\r\n";
+    const std::string head = "[drivers]\r\nDCI=vga.drv\r\n";
+    const std::string tail = "[mci]\r\nMpegVideo=mciqtz.drv\r\n\r\n";
+    put(head + filler + tail);
+    EXPECT_EQ(get("mci", "MpegVideo"), "mciqtz.drv");
+    EXPECT_EQ(get("drivers", "DCI"), "vga.drv");
+    EXPECT_EQ(GetPrivateProfileIntA("mci", "missing", 9, iniPath), 9u);
+    char list[64];
+    DWORD n = GetPrivateProfileStringA(nullptr, nullptr, "", list, sizeof list, iniPath);
+    EXPECT_EQ(std::string(list, n), std::string("drivers\0mci\0", 12));
+
+    ASSERT_TRUE(WritePrivateProfileStringA("mci", "TeskVideo", "QXTESK.DLL", iniPath));
+    ASSERT_TRUE(WritePrivateProfileStringA("drivers", "DCI", "other.drv", iniPath));
+    EXPECT_EQ(contents(),
+        "[drivers]\r\nDCI=other.drv\r\n" + filler
+            + "[mci]\r\nMpegVideo=mciqtz.drv\r\nTeskVideo=QXTESK.DLL\r\n\r\n");
+    EXPECT_EQ(get("mci", "TeskVideo"), "QXTESK.DLL");
+    // No temporary file is left beside it, also when the edit changes nothing.
+    ASSERT_TRUE(WritePrivateProfileStringA("mci", "TeskVideo", "QXTESK.DLL", iniPath));
+    EXPECT_EQ(
+        std::distance(fs::directory_iterator(file.parent_path()), fs::directory_iterator()), 1);
+}
+
+// A line longer than any profile file holds (here a sparse file of zero bytes), or a directory
+// of that name: read as absent, never rewritten.
+TEST_F(ProfileTest, UnusableFilesAreNeitherReadNorRewritten)
+{
+    put("[s]\r\n");
+    fs::resize_file(file, maxProfileLineBytes + 100);
+    std::ofstream(file, std::ios::binary | std::ios::app) << "\r\nk=v\r\n";
+    const auto size = fs::file_size(file);
     EXPECT_EQ(get("s", "k"), "<def>");
     EXPECT_FALSE(WritePrivateProfileStringA("s", "k", "w", iniPath));
-    EXPECT_EQ(fs::file_size(file), big.size());
+    EXPECT_EQ(fs::file_size(file), size);
+
+    fs::remove(file);
+    fs::create_directory(file);
+    EXPECT_EQ(get("s", "k"), "<def>");
+    EXPECT_FALSE(WritePrivateProfileStringA("s", "k", "w", iniPath));
+    EXPECT_TRUE(fs::is_directory(file));
 }
 
 } // namespace

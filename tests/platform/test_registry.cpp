@@ -1,10 +1,11 @@
 // The registry on a real SQLite database in a fresh prefix: keys and values, Win32 results and
-// sizes, case-insensitive names, a locked or corrupt database, and two processes writing at once.
+// sizes, case-insensitive names, a locked or damaged database, and two processes writing at once.
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
+#include <iterator>
 #include <sqlite3.h>
 #include <stdlib.h>
 #include <string>
@@ -229,19 +230,92 @@ TEST_F(RegistryTest, AccessRightsOfTheHandleAreHonoured)
     RegCloseKey(readOnly);
 }
 
-TEST_F(RegistryTest, CorruptDatabaseMakesEveryCallFail)
+// A database file of SQLite's own making with rows enough for many pages, closed cleanly.
+void writeSqliteFile(const fs::path& path, int userVersion)
+{
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
+    std::string sql = "CREATE TABLE t (x BLOB); PRAGMA user_version=" + std::to_string(userVersion)
+        + "; WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 400)"
+          " INSERT INTO t SELECT randomblob(500) FROM n;";
+    ASSERT_EQ(sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr), SQLITE_OK);
+    sqlite3_close(db);
+}
+
+// Random bytes, a truncated database and a directory in the database's place: each is kept under
+// a dated name beside it, and a fresh database takes its place and keeps what is written to it.
+TEST_F(RegistryTest, DamagedDatabaseIsMovedAsideAndAFreshOneStarted)
+{
+    enum Damage { randomBytes, truncated, directory };
+    for (Damage damage : { randomBytes, truncated, directory }) {
+        SCOPED_TRACE(damage);
+        TearDown();
+        SetUp();
+        fs::create_directories(root / "prefix");
+        std::string kept;
+        switch (damage) {
+        case randomBytes: {
+            std::string bytes(4096, '\0');
+            for (size_t i = 0; i < bytes.size(); ++i)
+                bytes[i] = char(i * 131 + (i >> 3));
+            std::ofstream(databasePath(), std::ios::binary) << bytes;
+            kept = bytes;
+            break;
+        }
+        case truncated:
+            writeSqliteFile(databasePath(), 1);
+            fs::resize_file(databasePath(), fs::file_size(databasePath()) / 2);
+            break;
+        case directory:
+            fs::create_directory(databasePath());
+            std::ofstream(databasePath() / "inside") << "x";
+            break;
+        }
+        DWORD disposition = 0;
+        HKEY key = create("Software\\Tesk", &disposition);
+        EXPECT_EQ(disposition, REG_CREATED_NEW_KEY);
+        EXPECT_EQ(setText(key, "AT", "0"), ERROR_SUCCESS);
+        RegCloseKey(key);
+
+        std::vector<fs::path> aside;
+        for (const auto& entry : fs::directory_iterator(root / "prefix")) {
+            if (entry.path().filename().string().starts_with(
+                    std::string(registryDatabaseName()) + ".damaged-2"))
+                aside.push_back(entry.path());
+        }
+        ASSERT_EQ(aside.size(), 1u);
+        if (damage == randomBytes) {
+            std::ifstream in(aside[0], std::ios::binary);
+            EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), kept);
+        }
+        if (damage == directory) {
+            EXPECT_TRUE(fs::exists(aside[0] / "inside"));
+        }
+
+        resetPrefixForTesting(); // a restart opens the fresh database
+        ASSERT_EQ(RegOpenKeyA(HKEY_CURRENT_USER, "Software\\Tesk", &key), ERROR_SUCCESS);
+        EXPECT_EQ(queryText(key, "AT"), "0");
+        RegCloseKey(key);
+    }
+}
+
+// A sound database of some other schema version is left alone: the calls fail, nothing moves.
+TEST_F(RegistryTest, DatabaseOfAnotherVersionIsKeptAndRefused)
 {
     fs::create_directories(root / "prefix");
-    std::ofstream(databasePath(), std::ios::binary) << std::string(4096, '\x5a');
+    writeSqliteFile(databasePath(), 7);
+    const auto size = fs::file_size(databasePath());
     HKEY key = nullptr;
-    DWORD disposition = 0;
-    EXPECT_NE(RegCreateKeyExA(HKEY_CURRENT_USER, "Software", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr,
-                  &key, &disposition),
-        ERROR_SUCCESS);
+    EXPECT_NE(RegCreateKeyA(HKEY_CURRENT_USER, "Software", &key), ERROR_SUCCESS);
     EXPECT_EQ(key, nullptr);
     EXPECT_NE(RegOpenKeyA(HKEY_CURRENT_USER, "Software", &key), ERROR_SUCCESS);
     EXPECT_NE(RegSetValueA(HKEY_CLASSES_ROOT, "Software", REG_SZ, "x", 0), ERROR_SUCCESS);
     EXPECT_NE(setText(HKEY_CURRENT_USER, "AT", "1"), ERROR_SUCCESS);
+    EXPECT_EQ(fs::file_size(databasePath()), size);
+    size_t files = 0;
+    for (const auto& entry : fs::directory_iterator(root / "prefix"))
+        files += entry.path().filename().string().starts_with(registryDatabaseName());
+    EXPECT_EQ(files, 1u);
 }
 
 TEST_F(RegistryTest, LockedDatabaseRefusesWritesAndStillReads)

@@ -282,19 +282,27 @@ TEST_F(SettingsStoreTest, DriverEntriesAreWrittenOncePerMachine)
     EXPECT_EQ(stored("TS"), "25"); // the settings themselves are still stored
 }
 
-TEST_F(SettingsStoreTest, CorruptDatabaseKeepsTheDefaults)
+// A registry database that is not a database is replaced: the first run's values are written,
+// and what the options sheet saves is there after a restart.
+TEST_F(SettingsStoreTest, DamagedDatabaseStartsAsOnAFirstRun)
 {
     fs::create_directories(prefixDirectory());
     std::ofstream(fs::path(prefixDirectory()) / registryDatabaseName(), std::ios::binary)
         << std::string(8192, '\x13');
     loadSettings();
+    for (const auto& [name, text] : firstRunTexts)
+        EXPECT_EQ(stored(name.c_str()), text) << name;
+    EXPECT_EQ(stored(nullptr, HKEY_CLASSES_ROOT, "Software\\Tesk\\Tesk\\CDTAll"),
+        "C:\\WINDOWS\\system\\qxall.dll");
     changeEverySetting();
     saveOptionsSettings();
     startUp();
+    resetPrefixForTesting();
     loadSettings();
-    EXPECT_EQ(player.timeStepMs, 25000);
-    EXPECT_EQ(player.QU, 75);
-    EXPECT_STREQ(player.WD, programDirectory);
+    EXPECT_EQ(player.timeStepMs, 7000);
+    EXPECT_EQ(player.QU, 75); // not on the options page
+    EXPECT_EQ(player.AT, 7);
+    EXPECT_STREQ(player.WD, "D:\\CLIPS\\");
 }
 
 } // namespace
