@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <unistd.h>
 
 #include "cutter/packet_rewrite.h"
 #include "cutter/stream_constants.h"
@@ -136,7 +137,19 @@ int fillReader(StreamReader& r, int n)
     r.bufferOffset += r.pos;
     r.pos = 0;
     r.length = keep;
-    if (fseeko(r.input, r.bufferOffset + keep, SEEK_SET) != 0) {
+    const int fd = fileno(r.input);
+    if (fd >= 0) {
+        // Straight into the window: the stream's own buffer would add a copy and a seek.
+        while (r.length < readerWindow) {
+            ssize_t got = pread(fd, window + r.length, size_t(readerWindow - r.length),
+                off_t(r.bufferOffset + r.length));
+            if (got <= 0) {
+                r.atEnd = true;
+                break;
+            }
+            r.length += int(got);
+        }
+    } else if (fseeko(r.input, r.bufferOffset + keep, SEEK_SET) != 0) {
         r.atEnd = true;
     } else {
         while (r.length < readerWindow) {

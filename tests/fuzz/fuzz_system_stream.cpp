@@ -12,10 +12,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (size < 1)
         return 0;
     OutputKind kind = OutputKind(data[0] % 3);
-    FILE* input = fmemopen(const_cast<uint8_t*>(data + 1), size - 1, "rb");
+    // A real file, as the program reads: the engine reads it by its descriptor.
+    FILE* input = std::tmpfile();
     FILE* output = std::tmpfile();
-    if (!input || !output)
+    if (!input || !output || std::fwrite(data + 1, 1, size - 1, input) != size - 1
+        || std::fflush(input) != 0)
         std::abort();
+    std::rewind(input);
     DemuxState demux = {};
     int32_t workBufferSize = 4096;
     uint8_t* workBuffer = static_cast<uint8_t*>(std::malloc(size_t(workBufferSize)));
