@@ -246,7 +246,8 @@ struct Cutter {
 
     // Decodes display pictures [a, b] and codes them again as one closed group. On a stream
     // delivered at a fixed rate, where the copied group after the run needs a head start of
-    // leadAfter bytes in the decoder buffer, the run starts from that much less.
+    // leadAfter bytes in the decoder buffer, the run starts from that much less, but from no
+    // less than half of what the delivery gives it (its first intra picture keeps its quality).
     bool codeAgain(int64_t a, int64_t b, int64_t leadAfter)
     {
         if (kind == OutputKind::mp3) {
@@ -270,7 +271,8 @@ struct Cutter {
         EncoderSettings settings = encoder;
         settings.initialBufferBits = bufferAtNextPicture();
         if (kind == OutputKind::mpg && mux.settings.fixedRate)
-            settings.initialBufferBits -= 8 * leadAfter;
+            settings.initialBufferBits
+                -= std::min<int64_t>(8 * leadAfter, settings.initialBufferBits / 2);
         if (!encodePictures(run, settings, es, error))
             return false;
         // The quality of what was coded again, against the decoded source.

@@ -305,6 +305,10 @@ INSTANTIATE_TEST_SUITE_P(Streams, ExactCut,
     ::testing::Values(
         Case { "pal_open_b", "pal_vcd_open.mpg", 352, 288, 18,
             { { 25, 100 }, { 130, 140 }, { 200, 200 }, { 216, 260 }, { 5, 40 } }, true },
+        // A run coded again just before a copied group: it leaves that group a head start in
+        // the decoder buffer without starving its own intra picture.
+        Case { "pal_run_before_copy", "pal_vcd_open.mpg", 352, 288, 18,
+            { { 56, 89 }, { 129, 177 } }, true },
         Case { "ntsc_closed_b", "ntsc_vcd_closed.mpg", 352, 240, 18,
             { { 40, 170 }, { 181, 187 }, { 300, 300 }, { 176, 200 }, { 216, 290 } }, true },
         Case { "plain_open_p", "plain_48k_mono.mpg", 320, 240, 12,
