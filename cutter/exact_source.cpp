@@ -249,7 +249,9 @@ bool buildVideo(
                 v.sequence.vbvBufferSize = (h[10] & 0x1F) << 5 | h[11] >> 3;
             }
         } else if (code == 0xB8) {
-            if (!readEs(s, s.videoPieces, s.videoEsBytes, at, at + 8, h))
+            // A header shorter than its time code and flags (another start code inside it) is
+            // none.
+            if (nextCode(i) - at < 8 || !readEs(s, s.videoPieces, s.videoEsBytes, at, at + 8, h))
                 continue;
             EsGop g;
             g.headerStart = at;
@@ -274,7 +276,9 @@ bool buildVideo(
         } else if (code == 0x00) {
             if (v.gops.empty())
                 continue; // pictures before the first group cannot be placed
-            if (!readEs(s, s.videoPieces, s.videoEsBytes, at, at + 6, h))
+            // A picture needs its whole header (ISO/IEC 11172-2, 2.4.2.5: 8 bytes up to the end
+            // of vbv_delay) before the next start code.
+            if (nextCode(i) - at < 8 || !readEs(s, s.videoPieces, s.videoEsBytes, at, at + 6, h))
                 continue;
             EsGop& g = v.gops.back();
             EsPicture p;
