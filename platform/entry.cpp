@@ -19,6 +19,7 @@
 #include "platform/desktop_session.h"
 #include "platform/dos_path.h"
 #include "platform/instance_channel.h"
+#include "platform/qt_platform_choice.h"
 #include "platform/win32_entry.h"
 #include "platform/win32_window.h"
 #include "platform/window_internal.h"
@@ -200,6 +201,7 @@ int runWinMain(int argc, char** argv, WinMainFunction winMain)
     QApplication::setApplicationName(applicationName);
     QApplication::setApplicationVersion(TOVALINDER_VERSION);
     QApplication::setDesktopFileName(applicationName);
+    choosePlatformPlugin();
     applicationStarting = true;
     QApplication application(qtArgc, argv);
     applicationStarting = false;

@@ -12,6 +12,7 @@
 #include <strings.h>
 
 #include "platform/win32_gdi.h"
+#include "platform/window_placement.h"
 #include "platform/window_records.h"
 
 namespace {
@@ -310,7 +311,7 @@ HWND CreateWindowExA(DWORD, LPCSTR className, LPCSTR windowName, DWORD style, in
         applyWindowIcon(widget, windowClass->icon);
     if (flags & Qt::WindowDoesNotAcceptFocus)
         widget->setAttribute(Qt::WA_ShowWithoutActivating);
-    widget->setGeometry(created->rect);
+    placeWindowWidget(*created);
     resizeImage(*created, created->rect.size());
 
     CREATESTRUCTA create { param, nullptr, nullptr, parent, height, width, y, x, LONG(style),
@@ -377,7 +378,10 @@ BOOL MoveWindow(HWND window, int x, int y, int width, int height, BOOL repaint)
     bool moved = rect.topLeft() != record->rect.topLeft();
     bool resized = rect.size() != record->rect.size();
     record->rect = rect;
-    record->widget->setGeometry(rect);
+    if (placeWindowWidget(*record)) {
+        for (HWND child : windowsWhere(isChildOf, window))
+            placeWindowWidget(*findWindow(child));
+    }
     if (resized)
         resizeImage(*record, rect.size());
     UINT redraw = CS_HREDRAW | CS_VREDRAW;

@@ -28,6 +28,8 @@ build_packages=(
   libgtest-dev
   libgmock-dev
   fonts-dejavu-core
+  # Qt's Wayland platform plugin, for Wayland desktops without XWayland (not needed on X11).
+  qt6-wayland
 )
 
 test_packages=(
@@ -47,6 +49,9 @@ test_packages=(
   clang
   libclang-rt-14-dev
   libjpeg-turbo-progs
+  # The test on a Wayland desktop: a compositor with XWayland.
+  weston
+  xwayland
 )
 
 packages=("${build_packages[@]}")
