@@ -219,8 +219,12 @@ TEST_P(RealStream, CutsDecodeCleanlyAndJoinWithoutOverlaps)
     auto [fx, kind] = GetParam();
     std::string input = mediaDir + "/" + fx.file;
     if (std::string(fx.file) == "ps_system_header_every_pack.mpg") {
+        // Made by each kind's test at once: written under a name of its own and renamed, so that
+        // no test reads a file another is still writing.
         std::string made = withSystemHeaderInEveryPack(readAll(mediaDir + "/ps_4096.mpg"));
-        std::ofstream(input, std::ios::binary) << made;
+        std::string part = input + "." + kind + ".part";
+        std::ofstream(part, std::ios::binary) << made;
+        ASSERT_EQ(std::rename(part.c_str(), input.c_str()), 0) << input;
     }
     std::string source = readAll(input);
     ASSERT_GT(source.size(), 90000u) << input;
