@@ -1,5 +1,6 @@
-// A clip's end (mpg kind): its video ends before its last GOP start code, its audio where its
-// video ends, in whole frames, and its trailing audio blocks are held for the next clip.
+// A clip's end (mpg kind): its video ends before its last GOP start code (or, when it holds one
+// GOP, before that GOP's last I or P picture), its audio where its video ends, in whole frames,
+// and its trailing audio blocks are held for the next clip.
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
@@ -7,6 +8,7 @@
 
 #include "cutter/engine_parts.h"
 #include "cutter/held_back.h"
+#include "cutter/picture_scan.h"
 #include "cutter/stream_constants.h"
 #include "cutter/stream_engine.h"
 
@@ -26,6 +28,27 @@ bool readRecordedPacket(
     const uint8_t* b = cx.reader.scratch;
     return r.pos >= 0 && r.pos < r.blockSize && isStartCodeAt(b, r.blockSize, int(r.pos), code)
         && parsePacketHeader(b, r.blockSize, int(r.pos), h);
+}
+
+// Notes how far the frames of the clip's last written audio packet with a stamp reach.
+void noteAudioReach(CutterContext& cx, FILE* output)
+{
+    DemuxState& d = *cx.demux;
+    PacketHeader h;
+    if (!d.reachPending || d.audioFrameTicks <= 0)
+        return;
+    d.reachPending = false;
+    if (!readRecordedPacket(cx, output, d.reachPacket, audioStream0Code, &h) || h.ptsAt < 0)
+        return;
+    const uint8_t* b = cx.reader.scratch;
+    bool markersOk = false;
+    uint32_t pts = readTimeStamp(b + h.ptsAt, &markersOk);
+    int starts[maxAudioFramesPerPacket];
+    int n = findAudioFrames(b, h, starts, maxAudioFramesPerPacket);
+    if (!markersOk || n == 0)
+        return;
+    d.audioReach = pts + uint32_t(std::lround(n * d.audioFrameTicks));
+    d.audioReachKnown = true;
 }
 
 void padOutVideoPackets(uint8_t* b, int size)
@@ -130,8 +153,8 @@ void trimAudioAt(CutterContext& cx, FILE* output, int64_t from, uint32_t videoEn
                     bool whole = starts[k] + 3 <= h.end
                         && parseAudioFrameHeader(b + starts[k], &length, &ticks)
                         && starts[k] + length <= h.end;
-                    partial = { !whole, offset, size, h.pos, k, next,
-                        length - (h.end - starts[k]), 0, {} };
+                    partial = { !whole, offset, size, h.pos, k, next, length - (h.end - starts[k]),
+                        0, {} };
                     continue;
                 }
                 cutting = true;
@@ -236,36 +259,164 @@ void trimAudioToWholeFrames(CutterContext& cx, FILE* output)
     trimAudioAt(cx, output, std::min(from, audio.outOffset), beyond);
 }
 
-// A clip whose video holds a single GOP: its video ends before its last picture start code,
-// which the clip's end may have cut short (no later start code shows it whole), and later video
-// packets become padding.
-void endBeforeLastPicture(CutterContext& cx, FILE* output)
+// After the clip's video was cut short in the block at `cut`: where the video's end time is
+// known, the audio ends there (audio multiplexed up to two seconds ahead of the video is looked
+// at too), the blocks behind `cut` are held for the next clip, and the next clip's video joins
+// at that time; else the audio ends in whole frames.
+void endAudioAndHoldTail(CutterContext& cx, FILE* output, int64_t cut, int cutSize,
+    bool videoEndKnown, uint32_t videoEnd)
 {
     DemuxState& d = *cx.demux;
-    const PacketRecord& r = d.lastPicturePacket;
-    PacketHeader h;
-    d.joinVideoKnown = false;
-    d.joinAudioKnown = false;
-    if (!readRecordedPacket(cx, output, r, videoStream0Code, &h))
-        return;
     uint8_t* b = cx.reader.scratch;
-    if (d.lastPictureAt >= h.payloadStart && d.lastPictureAt + 4 <= h.end
-        && isStartCodeAt(b, h.end, d.lastPictureAt, 0x00)) {
-        if (d.lastPictureAt == h.payloadStart)
-            padOutPacket(b, h);
-        else
-            shortenPacketEnd(b, h, d.lastPictureAt);
-        writeBlockBack(cx, output, r.outOffset, b, r.blockSize);
+    bool audioEndKnown = videoEndKnown && d.audioFrameTicks > 0;
+    if (!audioEndKnown)
+        trimAudioToWholeFrames(cx, output);
+    if (!videoEndKnown || cx.failed)
+        return;
+    if (audioEndKnown) {
+        uint32_t cutScr = 0;
+        if (readOutputBlock(cx, output, cut, cutSize) == cutSize && hasPackHeader(d, b, cutSize))
+            cutScr = readTimeStamp(b + d.sectorHeaderSize + 4, nullptr);
+        int64_t from = recentBlockFrom(d, cut, cutScr - uint32_t(2 * 90000));
+        trimAudioAt(cx, output, from, videoEnd);
     }
+    holdBackTail(cx, output, cut, cutSize);
+    d.joinVideoKnown = !cx.failed;
+    d.joinVideoEnd = videoEnd;
+}
+
+// Ends the clip's video at stream offset `at` of the scanned packet `s`: the packet ends there
+// (its stamps go when no picture begins in it before), later video packets become padding.
+struct VideoPacketSpan {
+    int64_t streamStart; // stream offset of its first payload byte
+    int64_t block; // output offset of its block
+    int blockSize;
+    int pos; // its start code in the block
+    int payloadStart, payloadLength;
+    bool stamped; // its PTS (and DTS) are valid
+    uint32_t pts, dts;
+    bool pictureBegun; // a picture begins in it
+};
+
+void cutVideoAt(
+    CutterContext& cx, FILE* output, const VideoPacketSpan& s, int64_t at, bool pictureBefore)
+{
+    uint8_t* b = cx.reader.scratch;
+    PacketHeader h;
+    if (readOutputBlock(cx, output, s.block, s.blockSize) != s.blockSize
+        || !parsePacketHeader(b, s.blockSize, s.pos, &h))
+        return;
+    int cut = h.payloadStart + int(at - s.streamStart);
+    if (cut <= h.payloadStart) {
+        padOutPacket(b, h);
+    } else {
+        shortenPacketEnd(b, h, cut);
+        if (!pictureBefore)
+            dropPacketStamps(b, h);
+    }
+    padOutVideoPackets(b + h.end, s.blockSize - h.end);
+    writeBlockBack(cx, output, s.block, b, s.blockSize);
     int size = 0;
-    for (int64_t offset = r.outOffset + r.blockSize; !cx.failed; offset += size) {
+    for (int64_t offset = s.block + s.blockSize; !cx.failed; offset += size) {
         size = readOutputBlock(cx, output, offset);
         if (size <= 0)
             break;
         padOutVideoPackets(b, size);
         writeBlockBack(cx, output, offset, b, size);
     }
-    trimAudioToWholeFrames(cx, output);
+}
+
+// A clip whose video holds a single GOP, which the clip's end cuts short: its video ends before
+// the GOP's last I or P picture (GopEnd), found by walking the clip's video packets. The kept
+// pictures' display ends (largest kept temporal_reference + 1) picture periods after the GOP's
+// display start, which any packet with a stamp tells; the clip's audio then ends there and the
+// next clip joins there. The decoding time of the first picture left out is where the next
+// clip's decoding goes on.
+void endWithinGop(CutterContext& cx, FILE* output)
+{
+    DemuxState& d = *cx.demux;
+    d.joinVideoKnown = false;
+    d.joinAudioKnown = false;
+    constexpr int spanCount = 16;
+    VideoPacketSpan spans[spanCount];
+    int64_t packets = 0;
+    PictureScan scan;
+    GopEnd end;
+    VideoPacketSpan cutSpan {};
+    bool cutFound = false, pictureBeforeCut = false;
+    bool displayKnown = false, decodeKnown = false;
+    uint32_t displayStart = 0, firstDecode = 0;
+    auto seen = [&](const PictureSeen& p) {
+        VideoPacketSpan* s = nullptr;
+        for (int64_t k = packets - 1; k >= 0 && k >= packets - spanCount; k--) {
+            VideoPacketSpan& c = spans[k % spanCount];
+            if (p.at >= c.streamStart && p.at < c.streamStart + c.payloadLength) {
+                s = &c;
+                break;
+            }
+        }
+        if (!s)
+            return; // its start lies too far back to be placed
+        bool before = s->pictureBegun;
+        if (!p.gop) {
+            // The packet's stamps are those of the first picture that begins in it.
+            if (s->stamped && !s->pictureBegun && d.pictureTicks > 0) {
+                if (!displayKnown)
+                    displayStart
+                        = s->pts - uint32_t(std::lround(p.temporalReference * d.pictureTicks));
+                if (!decodeKnown)
+                    firstDecode = s->dts - uint32_t(std::lround(p.index * d.pictureTicks));
+                displayKnown = decodeKnown = true;
+            }
+            s->pictureBegun = true;
+        }
+        if (end.note(p)) {
+            cutSpan = *s;
+            cutFound = true;
+            pictureBeforeCut = before;
+        }
+    };
+    uint8_t* b = cx.reader.scratch;
+    int64_t streamAt = 0;
+    int size = 0;
+    for (int64_t offset = d.clipStartOffset; !cx.failed && !scan.stopped; offset += size) {
+        size = readOutputBlock(cx, output, offset);
+        if (size <= 0)
+            break;
+        int last = size - 7;
+        for (int p = findStartCode(b, 0, last, videoStream0Code); p >= 0 && !scan.stopped;) {
+            PacketHeader h;
+            if (!parsePacketHeader(b, size, p, &h)) {
+                p = findStartCode(b, p + 1, last, videoStream0Code);
+                continue;
+            }
+            VideoPacketSpan& s = spans[packets++ % spanCount];
+            s = { streamAt, offset, size, h.pos, h.payloadStart, h.payloadLength, false, 0, 0,
+                false };
+            bool ptsOk = false, dtsOk = false;
+            if (h.ptsAt >= 0) {
+                s.pts = readTimeStamp(b + h.ptsAt, &ptsOk);
+                s.dts = h.dtsAt >= 0 ? readTimeStamp(b + h.dtsAt, &dtsOk) : s.pts;
+                s.stamped = ptsOk && (h.dtsAt < 0 || dtsOk);
+            }
+            scan.feed(b + h.payloadStart, h.payloadLength, seen);
+            streamAt += h.payloadLength;
+            p = findStartCode(b, h.end, last, videoStream0Code);
+        }
+    }
+    if (!cutFound || cx.failed) {
+        trimAudioToWholeFrames(cx, output);
+        return;
+    }
+    cutVideoAt(cx, output, cutSpan, end.at, pictureBeforeCut);
+    if (decodeKnown) {
+        d.videoDecodeEnd = firstDecode + uint32_t(std::lround(end.kept * d.pictureTicks));
+        d.videoDecodeKnown = true;
+    }
+    bool videoEndKnown = displayKnown && end.kept > 0;
+    uint32_t videoEnd
+        = displayStart + uint32_t(std::lround((end.keptLastShown + 1) * d.pictureTicks));
+    endAudioAndHoldTail(cx, output, cutSpan.block, cutSpan.blockSize, videoEndKnown, videoEnd);
 }
 
 // Without a known audio end the next clip's audio starts behind the last audio written.
@@ -285,16 +436,18 @@ void finishClip(CutterContext& cx, FILE* output)
     if (cx.outputKind == OutputKind::m1v && d.videoStarted) {
         // The held-back bytes are the clip's last GOP, cut short by the clip's end; as in the
         // system stream, the clip's video ends before that GOP, or, when it is the clip's only
-        // one, before its last picture.
+        // one, before that GOP's last I or P picture.
         if (d.gopsInClip == 1 && !cx.failed) {
-            const uint8_t* held = *cx.workBuffer;
-            int64_t last = -1;
-            for (int64_t p = 4; p + 4 <= d.heldBackLength; p++) {
-                if (held[p] == 0 && held[p + 1] == 0 && held[p + 2] == 1 && held[p + 3] == 0)
-                    last = p;
+            PictureScan scan;
+            GopEnd end;
+            int64_t fed = 0;
+            while (fed < d.heldBackLength && !scan.stopped) {
+                int n = int(std::min<int64_t>(d.heldBackLength - fed, 1 << 30));
+                scan.feed(*cx.workBuffer + fed, n, [&](const PictureSeen& p) { end.note(p); });
+                fed += n;
             }
-            if (last > 0)
-                writeChecked(cx, output, held, last);
+            if (end.found && end.kept > 0)
+                writeChecked(cx, output, *cx.workBuffer, end.at);
         }
         d.heldBackLength = 0;
     }
@@ -302,6 +455,7 @@ void finishClip(CutterContext& cx, FILE* output)
         d.heldBackLength = 0; // the frame the clip's end cut short
     if (cx.failed || cx.outputKind != OutputKind::mpg)
         return;
+    noteAudioReach(cx, output);
     // The clip before's tail blocks that this clip has not yet placed go now.
     if (d.tailPending)
         rewindToTail(cx, output);
@@ -316,7 +470,7 @@ void finishClip(CutterContext& cx, FILE* output)
     uint8_t* b = cx.reader.scratch;
     PacketHeader h;
     if (d.gopsInClip <= 1) {
-        endBeforeLastPicture(cx, output);
+        endWithinGop(cx, output);
         endJoinFromReach(d);
         fseeko(output, d.bytesWritten, SEEK_SET);
         return;
@@ -336,12 +490,11 @@ void finishClip(CutterContext& cx, FILE* output)
             d.videoDecodeKnown = true;
         }
     }
-    bool audioEndKnown = videoEndKnown && d.audioFrameTicks > 0;
     d.joinVideoKnown = false;
     d.joinAudioKnown = false;
-    if (!audioEndKnown)
-        trimAudioToWholeFrames(cx, output);
-    if (readRecordedPacket(cx, output, gop, videoStream0Code, &h)) {
+    if (!readRecordedPacket(cx, output, gop, videoStream0Code, &h)) {
+        endAudioAndHoldTail(cx, output, 0, 0, false, 0);
+    } else {
         int start = findStartCode(b, h.payloadStart, h.end - 4, groupStartCode);
         if (start >= 0)
             shortenPacketEnd(b, h, start);
@@ -354,20 +507,7 @@ void finishClip(CutterContext& cx, FILE* output)
             padOutVideoPackets(b, size);
             writeBlockBack(cx, output, offset, b, size);
         }
-        if (videoEndKnown && !cx.failed) {
-            if (audioEndKnown) {
-                // Audio multiplexed up to two seconds ahead of the video is looked at too.
-                uint32_t gopScr = 0;
-                if (readOutputBlock(cx, output, gop.outOffset, gop.blockSize) == gop.blockSize
-                    && hasPackHeader(d, b, gop.blockSize))
-                    gopScr = readTimeStamp(b + d.sectorHeaderSize + 4, nullptr);
-                int64_t from = recentBlockFrom(d, gop.outOffset, gopScr - uint32_t(2 * 90000));
-                trimAudioAt(cx, output, from, videoEnd);
-            }
-            holdBackTail(cx, output, gop.outOffset, gop.blockSize);
-            d.joinVideoKnown = !cx.failed;
-            d.joinVideoEnd = videoEnd;
-        }
+        endAudioAndHoldTail(cx, output, gop.outOffset, gop.blockSize, videoEndKnown, videoEnd);
     }
     endJoinFromReach(d);
     fseeko(output, d.bytesWritten, SEEK_SET);

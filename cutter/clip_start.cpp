@@ -42,19 +42,14 @@ int64_t packHeaderBefore(CutterContext& cx, FILE* input, int64_t at)
     return -1;
 }
 
-// Notes how far the written audio packet's frames reach.
-void noteAudioReach(DemuxState& d, const uint8_t* b, const PacketHeader& h)
+// Keeps the written audio packet for the clip's end, which reads how far its frames reach when
+// it needs to know.
+void noteAudioPacket(DemuxState& d, const PacketHeader& h)
 {
-    if (h.ptsAt < 0 || d.audioFrameTicks <= 0)
-        return;
-    bool markersOk = false;
-    uint32_t pts = readTimeStamp(b + h.ptsAt, &markersOk);
-    int starts[maxAudioFramesPerPacket];
-    int n = findAudioFrames(b, h, starts, maxAudioFramesPerPacket);
-    if (!markersOk || n == 0)
-        return;
-    d.audioReach = pts + uint32_t(std::lround(n * d.audioFrameTicks));
-    d.audioReachKnown = true;
+    if (h.ptsAt >= 0) {
+        d.reachPacket = d.lastAudioPacket;
+        d.reachPending = true;
+    }
 }
 
 // A clip's audio after a join starts with its first frame that begins no earlier than the clip
@@ -85,7 +80,7 @@ void startJoinedAudio(CutterContext& cx, FILE* out, uint8_t* b, const PacketHead
     shortenPacketFront(b, h, starts[i] - h.payloadStart);
     emitClipBlock(cx, out, b);
     d.lastAudioPacket.outOffset = d.lastEmitOffset;
-    noteAudioReach(d, b, h);
+    noteAudioPacket(d, h);
 }
 
 // The audio elementary output: whole frames only, chained by their own lengths from the clip's
@@ -144,7 +139,7 @@ void processAudioPacket(CutterContext& cx, FILE* out, uint8_t* b, const PacketHe
             shortenPacketFront(b, h, sync - h.payloadStart);
             emitClipBlock(cx, out, b);
             d.lastAudioPacket.outOffset = d.lastEmitOffset;
-            noteAudioReach(d, b, h);
+            noteAudioPacket(d, h);
             return;
         }
         if (d.videoAbsent)
@@ -154,7 +149,7 @@ void processAudioPacket(CutterContext& cx, FILE* out, uint8_t* b, const PacketHe
     emitClipBlock(cx, out, b);
     d.lastAudioPacket.outOffset = d.lastEmitOffset;
     if (cx.outputKind == OutputKind::mpg)
-        noteAudioReach(d, b, h);
+        noteAudioPacket(d, h);
 }
 
 void processVideoPacket(CutterContext& cx, FILE* out, uint8_t* b, const PacketHeader& h)
@@ -162,18 +157,16 @@ void processVideoPacket(CutterContext& cx, FILE* out, uint8_t* b, const PacketHe
     DemuxState& d = *cx.demux;
     bool m1v = cx.outputKind == OutputKind::m1v;
     // A GOP or picture start code counts only when all four of its bytes lie in the payload.
-    int gop = -1, picture = -1, pictures = 0;
+    int gop = -1, pictures = 0;
     bool pictureBeforeGop = false;
-    for (int p = findStartCodePrefix(b, h.payloadStart, h.end - 4); p >= 0;
-         p = findStartCodePrefix(b, p + 3, h.end - 4)) {
+    for (int p = findEitherStartCode(b, h.payloadStart, h.end - 4, groupStartCode, 0x00); p >= 0;
+         p = findEitherStartCode(b, p + 3, h.end - 4, groupStartCode, 0x00)) {
         if (b[p + 3] == groupStartCode && gop < 0) {
             gop = p;
         } else if (b[p + 3] == 0x00) {
             pictureBeforeGop = pictureBeforeGop || gop < 0;
-            if (gop >= 0 || d.videoStarted) {
-                picture = p;
+            if (gop >= 0 || d.videoStarted)
                 pictures++;
-            }
         }
     }
     // The reordering delay of the pictures that open a GOP, from a packet whose stamps are theirs.
@@ -185,10 +178,6 @@ void processVideoPacket(CutterContext& cx, FILE* out, uint8_t* b, const PacketHe
     }
     if (gop >= 0)
         d.gopsInClip++;
-    if (picture >= 0) {
-        d.lastPicturePacket = recordOf(d, h);
-        d.lastPictureAt = picture;
-    }
     if (!d.videoStarted) {
         if (gop < 0)
             return;
@@ -215,13 +204,6 @@ void processVideoPacket(CutterContext& cx, FILE* out, uint8_t* b, const PacketHe
                 dropPacketStamps(b, h);
             shortenPacketFront(b, h, gop - h.payloadStart);
         }
-        int moved = restamped ? h.pos + packetHeaderBytes + (h.end - h.pos) : h.payloadStart;
-        if (restamped) {
-            PacketHeader now;
-            moved = parsePacketHeader(b, d.packSize, h.pos, &now) ? now.payloadStart : moved;
-        }
-        if (picture >= 0)
-            d.lastPictureAt -= gop - moved;
     } else if (gop >= 0) {
         if (m1v) {
             writeHeldBack(cx, out);
@@ -250,8 +232,6 @@ void processVideoPacket(CutterContext& cx, FILE* out, uint8_t* b, const PacketHe
     // The records name the offset the block was written at, behind any tail blocks put first.
     if (gop >= 0 && d.lastGopPacket.pos == h.pos)
         d.lastGopPacket.outOffset = d.lastEmitOffset;
-    if (picture >= 0)
-        d.lastPicturePacket.outOffset = d.lastEmitOffset;
 }
 
 } // namespace
@@ -339,7 +319,6 @@ void beginClip(CutterContext& cx, FILE* input, int64_t startByte, int64_t endByt
     d.clipStartOffset = d.bytesWritten;
     d.clockLocked = false;
     d.gopsInClip = 0;
-    d.lastPicturePacket.blockSize = 0;
     if (!openReader(r, input))
         return;
     startByte = std::max<int64_t>(startByte, 0);

@@ -174,13 +174,38 @@ __attribute__((target("avx2"))) int findPrefixWide(const uint8_t* b, int p, int 
 {
     const __m256i zero = _mm256_setzero_si256(), one = _mm256_set1_epi8(1);
     for (; p + 31 <= last; p += 32) {
-        __m256i z0 = _mm256_cmpeq_epi8(
-            _mm256_loadu_si256(reinterpret_cast<const __m256i*>(b + p)), zero);
+        __m256i z0
+            = _mm256_cmpeq_epi8(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(b + p)), zero);
         __m256i z1 = _mm256_cmpeq_epi8(
             _mm256_loadu_si256(reinterpret_cast<const __m256i*>(b + p + 1)), zero);
         __m256i o2 = _mm256_cmpeq_epi8(
             _mm256_loadu_si256(reinterpret_cast<const __m256i*>(b + p + 2)), one);
-        unsigned mask = unsigned(_mm256_movemask_epi8(_mm256_and_si256(_mm256_and_si256(z0, z1), o2)));
+        unsigned mask
+            = unsigned(_mm256_movemask_epi8(_mm256_and_si256(_mm256_and_si256(z0, z1), o2)));
+        if (mask)
+            return p + __builtin_ctz(mask);
+    }
+    *next = p;
+    return -1;
+}
+
+// As findPrefixWide, for prefixes followed by either code byte; the loads reach b[last + 3].
+__attribute__((target("avx2"))) int findEitherWide(
+    const uint8_t* b, int p, int last, uint8_t code, uint8_t other, int* next)
+{
+    const __m256i zero = _mm256_setzero_si256(), one = _mm256_set1_epi8(1);
+    const __m256i c0 = _mm256_set1_epi8(char(code)), c1 = _mm256_set1_epi8(char(other));
+    for (; p + 31 <= last; p += 32) {
+        __m256i z0
+            = _mm256_cmpeq_epi8(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(b + p)), zero);
+        __m256i z1 = _mm256_cmpeq_epi8(
+            _mm256_loadu_si256(reinterpret_cast<const __m256i*>(b + p + 1)), zero);
+        __m256i o2 = _mm256_cmpeq_epi8(
+            _mm256_loadu_si256(reinterpret_cast<const __m256i*>(b + p + 2)), one);
+        __m256i b3 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(b + p + 3));
+        __m256i k3 = _mm256_or_si256(_mm256_cmpeq_epi8(b3, c0), _mm256_cmpeq_epi8(b3, c1));
+        unsigned mask = unsigned(_mm256_movemask_epi8(
+            _mm256_and_si256(_mm256_and_si256(z0, z1), _mm256_and_si256(o2, k3))));
         if (mask)
             return p + __builtin_ctz(mask);
     }
@@ -235,9 +260,21 @@ int findStartCodePrefix(const uint8_t* b, int from, int last)
 
 int findStartCode(const uint8_t* b, int from, int last, uint8_t code)
 {
-    for (int p = findStartCodePrefix(b, from, last); p >= 0;
-         p = findStartCodePrefix(b, p + 1, last)) {
-        if (b[p + 3] == code)
+    return findEitherStartCode(b, from, last, code, code);
+}
+
+int findEitherStartCode(const uint8_t* b, int from, int last, uint8_t code, uint8_t other)
+{
+    int p = from < 0 ? 0 : from;
+#if defined(__x86_64__) || defined(__i386__)
+    if (haveAvx2 && p + 31 <= last) {
+        int found = findEitherWide(b, p, last, code, other, &p);
+        if (found >= 0)
+            return found;
+    }
+#endif
+    for (p = findStartCodePrefix(b, p, last); p >= 0; p = findStartCodePrefix(b, p + 1, last)) {
+        if (b[p + 3] == code || b[p + 3] == other)
             return p;
     }
     return -1;

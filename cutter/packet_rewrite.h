@@ -53,6 +53,9 @@ void padOutPacket(uint8_t* block, const PacketHeader& header);
 // First position p in from..last (inclusive) where 00 00 01 code starts, or -1. The caller keeps
 // last + 3 inside the buffer.
 int findStartCode(const uint8_t* block, int from, int last, uint8_t code);
+// First position p in from..last (inclusive) where 00 00 01 code or 00 00 01 other starts, or
+// -1. The caller keeps last + 3 inside the buffer.
+int findEitherStartCode(const uint8_t* block, int from, int last, uint8_t code, uint8_t other);
 // First position p in from..last (inclusive) of 00 00 01 followed by any code byte, or -1.
 int findStartCodePrefix(const uint8_t* block, int from, int last);
 // First position p in from..last (inclusive) of an audio frame sync: FF, then a byte whose top

@@ -134,9 +134,25 @@ void startJoinedClock(DemuxState& d, const uint8_t* b)
     if (!firstPacketOf(d, b, videoStream0Code, &h))
         return;
     int gop = findStartCode(b, h.payloadStart, h.end - 4, groupStartCode);
+    if (gop < 0)
+        return;
     uint32_t start;
-    if (gop >= 0 && gopDisplayTime(d, b, h, gop, &start))
+    if (gopDisplayTime(d, b, h, gop, &start)) {
         lockJoinedClock(d, b, start, d.joinVideoEnd);
+        return;
+    }
+    // The packet's stamps are those of a picture before the GOP: the GOP's first picture is
+    // decoded a picture period after each picture before it, and displayed the stream's
+    // reordering delay later, temporal_reference periods after the GOP's display start.
+    uint32_t decode;
+    int picture = findStartCode(b, gop + 4, h.end - 6, 0x00);
+    if (picture >= 0 && d.reorderTicks > 0 && gopDecodeTime(d, b, h, gop, &decode)) {
+        int temporalReference = (b[picture + 4] << 2) | (b[picture + 5] >> 6);
+        start = decode + d.reorderTicks - uint32_t(std::lround(temporalReference * d.pictureTicks));
+        lockJoinedClock(d, b, start, d.joinVideoEnd);
+    } else if (d.videoDecodeKnown) {
+        startClockAfterVideo(d, b);
+    }
 }
 
 void startJoinedAudioClock(DemuxState& d, const uint8_t* b)

@@ -62,6 +62,7 @@ bool writeStreamHead(CutterContext& cx, FILE* input, FILE* output)
     d.recentCount = 0;
     d.videoDecodeKnown = false;
     d.audioReachKnown = false;
+    d.reachPending = false;
     d.clipStartOffset = 0;
     if (openReader(r, input)) {
         seekReader(r, 0, INT64_MAX);

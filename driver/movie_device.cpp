@@ -494,7 +494,7 @@ int setCommand(TvInstance* d, const std::string& rest)
             d->format = TimeFormat::milliseconds;
         else if (name == "frames" && d->info.video)
             d->format = TimeFormat::frames;
-        else if (name == "bytes" && d->full() && d->indexed
+        else if (name == "bytes" && (d->full() || d->kind == DeviceKind::mpegVideo) && d->indexed
             && d->index.container != MovieContainer::flic)
             d->format = TimeFormat::bytes;
         else

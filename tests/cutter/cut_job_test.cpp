@@ -210,6 +210,45 @@ TEST_F(CutJobTest, F12CutsTheClipsIntoTheNextFreeNumberAndEndsARecordingClipFirs
     EXPECT_STREQ(next, "C:\\CUTS\\00000004.bmp");
 }
 
+// The system MPEG device of the device submenu plays with the same engine and stream index as
+// the program's own device: F9 marks byte positions of the file and F12 cuts them.
+TEST_F(CutJobTest, F9AndF12WorkOnTheSystemMpegDevice)
+{
+    const fs::path target = prefix / "drive_c/PAL.MPG";
+    fs::copy_file(std::string(TOVALINDER_MEDIA_DIR) + "/pal_vcd_open.mpg", target,
+        fs::copy_options::overwrite_existing);
+    chosenFile = target.string();
+    player.deviceCount = 1;
+    std::strcpy(player.otherDevices[0].deviceName, "MpegVideo");
+    player.otherDevices[0].isCompound = 1;
+    dispatchCommand(WORD(cmdDeviceFirst));
+    ASSERT_EQ(player.deviceOpen, 1) << (boxes.empty() ? "" : boxes.front().text);
+    ASSERT_STREQ(player.deviceType, "MpegVideo");
+    ASSERT_EQ(player.isMpegMedium, 1);
+    seekTo(2000);
+    typeKey(Qt::Key_F9);
+    seekTo(7000);
+    typeKey(Qt::Key_F9);
+    EXPECT_TRUE(boxes.empty()) << boxes.front().text;
+    ASSERT_EQ(player.clipCount, 1);
+    // About 174 KB a second: byte offsets, not milliseconds.
+    const int64_t size = int64_t(fs::file_size(target));
+    EXPECT_GT(player.clipList[0].startByte, 2 * size / 12 - size / 12);
+    EXPECT_LT(player.clipList[0].endByte, 7 * size / 12 + size / 12);
+    EXPECT_GT(player.clipList[0].endByte - player.clipList[0].startByte, 4 * size / 12);
+    onAnnouncement(nullptr);
+    typeKey(Qt::Key_F12);
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].caption, "Cut MPG stream to disk");
+    const fs::path out = cuts() / "00000001.mpg";
+    ASSERT_TRUE(fs::exists(out));
+    EXPECT_EQ(decodeErrors(out), "");
+    const int frames = decodedFrames(out);
+    EXPECT_GE(frames, 5 * framesPerSecond - 2 * gopFrames);
+    EXPECT_LE(frames, 5 * framesPerSecond + gopFrames);
+    expectJobEndedWithEmptyList();
+}
+
 TEST_F(CutJobTest, VideoCdTrackGivesRiffCdxaOutputInAWorkDirectoryWithoutBackslash)
 {
     openMedia("vcd_track.dat", "MPEGAV/AVSEQ01.DAT");

@@ -5,8 +5,9 @@
 #include <gtest/gtest.h>
 
 #include "cutter/held_back.h"
-#include "cutter/stream_engine.h"
 #include "cutter/pack_walker.h"
+#include "cutter/picture_scan.h"
+#include "cutter/stream_engine.h"
 #include "cutter/video_cd_sectors.h"
 #include "tests/cutter/block_builder.h"
 
@@ -148,7 +149,9 @@ TEST(Rebase, SecondClipContinuesTheClockAndMovesAllItsStamps)
     std::vector<Bytes> clip1, clip2;
     // Each clip's last block starts a picture: the one before is whole, that one is cut.
     auto payload = [](int k) {
-        return k == 0 ? gopHeader(true) : k == 2 ? Bytes { 0x55, 0x55, 0, 0, 1, 0, 0, 0 } : Bytes {};
+        return k == 0 ? gopHeader(true)
+            : k == 2  ? Bytes { 0x55, 0x55, 0, 0, 1, 0, 0, 0 }
+                      : Bytes {};
     };
     for (int k = 0; k < 3; k++)
         clip1.push_back(videoBlock(
@@ -167,6 +170,12 @@ TEST(Rebase, SecondClipContinuesTheClockAndMovesAllItsStamps)
         size_t at = size_t(clip2At) + size_t(k) * vcdPack;
         uint32_t scr = stampAt(o, int(at) + 4);
         EXPECT_EQ(scr, first + 1200 * k);
+        if (k == 2) {
+            // The clip ends before the picture that begins in the last packet, so the packet's
+            // stamps, which are that picture's, go (ISO/IEC 11172-1, 2.4.3.3).
+            EXPECT_EQ(o[at + 18], 0xFF);
+            continue;
+        }
         EXPECT_EQ(stampAt(o, int(at) + 18) - scr, 30000u + 2400u * k);
         EXPECT_EQ(stampAt(o, int(at) + 23) - scr, 26400u + 2400u * k);
     }
@@ -329,6 +338,62 @@ TEST(ClipEnd, VideoEndsBeforeTheLastGopAudioOnTheLastWholeFrame)
     Bytes after = out.contents();
     ASSERT_EQ(after.size(), 8u * vcdPack);
     EXPECT_EQ(slice(after, 0, o.size()), o);
+}
+
+// A clip that holds one GOP ends before that GOP's last I or P picture, so that no B picture
+// loses the picture it is predicted from; its kept pictures are shown up to the largest kept
+// temporal_reference. Pictures are given in decoding order as (type, temporal_reference); the
+// stream is fed one byte at a time too, as packets may split a start code or a picture header.
+TEST(ClipEnd, OneGopEndsBeforeItsLastIOrPPicture)
+{
+    struct Case {
+        const char* name;
+        std::vector<std::pair<char, int>> pictures;
+        bool secondGop;
+        int kept, keptLastShown;
+    } cases[] = {
+        { "ends on a B",
+            { { 'I', 2 }, { 'B', 0 }, { 'B', 1 }, { 'P', 5 }, { 'B', 3 }, { 'B', 4 }, { 'P', 8 },
+                { 'B', 6 } },
+            false, 6, 5 },
+        { "ends on a P",
+            { { 'I', 2 }, { 'B', 0 }, { 'B', 1 }, { 'P', 5 }, { 'B', 3 }, { 'B', 4 }, { 'P', 8 } },
+            false, 6, 5 },
+        { "no B pictures", { { 'I', 0 }, { 'P', 1 }, { 'P', 2 } }, false, 2, 1 },
+        { "no P picture", { { 'I', 2 }, { 'B', 0 }, { 'B', 1 } }, false, 1, 2 },
+        { "one picture", { { 'I', 0 } }, false, 0, -1 },
+        { "a second GOP",
+            { { 'I', 2 }, { 'B', 0 }, { 'B', 1 }, { 'P', 5 }, { 'B', 3 }, { 'B', 4 } }, true, 6,
+            5 },
+    };
+    for (const Case& c : cases) {
+        Bytes es = { 0, 0, 1, 0xB3, 1, 2, 3, 0, 0, 1, 0xB8, 0, 0, 0, 0 };
+        std::vector<size_t> starts;
+        for (auto [type, tr] : c.pictures) {
+            starts.push_back(es.size());
+            int code = type == 'I' ? 1 : type == 'P' ? 2 : 3;
+            Bytes header = { 0, 0, 1, 0, uint8_t(tr >> 2), uint8_t((tr & 3) << 6 | code << 3), 0xFF,
+                0, 0, 1, 1, 0x55, 0x55 }; // the header, then a slice
+            es.insert(es.end(), header.begin(), header.end());
+        }
+        size_t gopAt = es.size();
+        if (c.secondGop) {
+            Bytes gop = { 0, 0, 1, 0xB8, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0x08 };
+            es.insert(es.end(), gop.begin(), gop.end());
+        }
+        for (int piece : { int(es.size()), 1 }) {
+            PictureScan scan;
+            GopEnd end;
+            for (size_t at = 0; at < es.size(); at += size_t(piece))
+                scan.feed(&es[at], std::min(piece, int(es.size() - at)),
+                    [&](const PictureSeen& p) { end.note(p); });
+            size_t expectedAt = c.secondGop ? gopAt : starts[size_t(c.kept)];
+            EXPECT_TRUE(end.found) << c.name;
+            EXPECT_EQ(end.at, int64_t(expectedAt)) << c.name << ", pieces of " << piece;
+            EXPECT_EQ(end.kept, c.kept) << c.name;
+            EXPECT_EQ(end.keptLastShown, c.keptLastShown) << c.name;
+        }
+    }
 }
 
 TEST(Probe, WhatTheInputIsOrWhatWasFound)

@@ -209,23 +209,29 @@ TEST(ByteTimeFormat, GroupPacksMatchAnIndependentScan)
         for (size_t g = 0; g < expected.size(); g++)
             EXPECT_EQ(index.gops[g].packOffset, expected[g]) << "group " << g;
 
-        DeviceSession s(teskEntry());
-        ASSERT_EQ(s.open(path), 0);
-        ASSERT_EQ(s.send("set time format bytes wait"), 0);
-        EXPECT_EQ(s.number("status length wait"), int64_t(bytes.size()));
-        for (size_t g : { size_t(0), size_t(1), expected.size() - 1 }) {
-            const GopEntry& gop = index.gops[g];
-            ASSERT_EQ(s.send("set time format frames wait"), 0);
-            ASSERT_EQ(
-                s.send("seek to " + std::to_string(gop.firstFrame + gop.frameCount - 1) + " wait"),
-                0);
+        // The system MPEG device plays with the same engine and index, and gives the same
+        // positions.
+        for (const TvDriverEntry* entry :
+            { teskEntry(), movieDriverEntry(DeviceKind::mpegVideo) }) {
+            SCOPED_TRACE(entry == teskEntry() ? "TeskVideo" : "MpegVideo");
+            DeviceSession s(entry);
+            ASSERT_EQ(s.open(path), 0);
             ASSERT_EQ(s.send("set time format bytes wait"), 0);
-            EXPECT_EQ(s.number("status position wait"), expected[g]) << "group " << g;
+            EXPECT_EQ(s.number("status length wait"), int64_t(bytes.size()));
+            for (size_t g : { size_t(0), size_t(1), expected.size() - 1 }) {
+                const GopEntry& gop = index.gops[g];
+                ASSERT_EQ(s.send("set time format frames wait"), 0);
+                ASSERT_EQ(s.send("seek to " + std::to_string(gop.firstFrame + gop.frameCount - 1)
+                              + " wait"),
+                    0);
+                ASSERT_EQ(s.send("set time format bytes wait"), 0);
+                EXPECT_EQ(s.number("status position wait"), expected[g]) << "group " << g;
+            }
+            // Seeking in bytes lands on the first frame of the group at that offset.
+            ASSERT_EQ(s.send("seek to " + std::to_string(expected[1]) + " wait"), 0);
+            ASSERT_EQ(s.send("set time format frames wait"), 0);
+            EXPECT_EQ(s.number("status position wait"), index.gops[1].firstFrame);
         }
-        // Seeking in bytes lands on the first frame of the group at that offset.
-        ASSERT_EQ(s.send("seek to " + std::to_string(expected[1]) + " wait"), 0);
-        ASSERT_EQ(s.send("set time format frames wait"), 0);
-        EXPECT_EQ(s.number("status position wait"), index.gops[1].firstFrame);
     }
 }
 
@@ -292,14 +298,14 @@ TEST(SystemDevices, FailWhatTheyDoNotKnow)
 {
     DeviceSession s(movieDriverEntry(DeviceKind::mpegVideo));
     ASSERT_EQ(s.open(moviePath("plain.mpg")), 0);
-    for (const char* command : { "set time format bytes wait", "capture as /tmp/x.bmp wait",
-             "ratecontrol off wait", "status bitrate wait", "status audio bitrate wait",
-             "status video bitrate wait", "step by 1 key wait" })
-        EXPECT_NE(s.send(command), 0) << command;
     for (const char* command :
-        { "set time format frames wait", "setaudio volume to 500 wait", "setaudio off wait",
-            "setaudio on wait", "setaudio source to left wait", "setaudio source to stereo wait",
-            "update paint wait", "play fast", "play slow", "pause", "resume", "stop wait" })
+        { "capture as /tmp/x.bmp wait", "ratecontrol off wait", "status bitrate wait",
+            "status audio bitrate wait", "status video bitrate wait", "step by 1 key wait" })
+        EXPECT_NE(s.send(command), 0) << command;
+    for (const char* command : { "set time format frames wait", "set time format bytes wait",
+             "setaudio volume to 500 wait", "setaudio off wait", "setaudio on wait",
+             "setaudio source to left wait", "setaudio source to stereo wait", "update paint wait",
+             "play fast", "play slow", "pause", "resume", "stop wait" })
         EXPECT_EQ(s.send(command), 0) << command;
     EXPECT_NE(s.send("setaudio volume to 1001 wait"), 0);
     EXPECT_EQ(s.ask("info product wait"), "MPEG Video Player");

@@ -283,7 +283,9 @@ TEST_F(MciChannel, SystemDevicesForEveryFormat)
         SCOPED_TRACE(c.type);
         ASSERT_EQ(send(openMovie(c.file, c.type)), 0u);
         EXPECT_EQ(ask("where xyzmpeg source wait"), c.source);
-        EXPECT_EQ(send("set xyzmpeg time format bytes wait"), MCIERR_BAD_TIME_FORMAT);
+        // Of the system devices only the MPEG one gives byte positions, from its stream index.
+        EXPECT_EQ(send("set xyzmpeg time format bytes wait"),
+            std::string(c.type) == "MpegVideo" ? 0u : MCIERR_BAD_TIME_FORMAT);
         EXPECT_NE(send("status xyzmpeg bitrate wait"), 0u);
         EXPECT_NE(send("capture xyzmpeg as C:\\X.BMP wait notify"), 0u);
         EXPECT_EQ(send("close xyzmpeg"), 0u);
