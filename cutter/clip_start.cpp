@@ -152,6 +152,69 @@ void processAudioPacket(CutterContext& cx, FILE* out, uint8_t* b, const PacketHe
         noteAudioPacket(d, h);
 }
 
+// What a video packet before the clip's first GOP holds of access units (ISO/IEC 11172-1, 2.1:
+// a picture's unit begins with the sequence header in front of it, if any), up to that GOP.
+struct LeadIn {
+    int pictures = 0; // picture start codes
+    int picturesBeforeUnit = 0; // of those, the ones before the first unit that begins here
+    bool unitFound = false; // a unit begins in the packet: the packet's stamps are its
+    bool unitOpen = false; // that unit began with a header and its picture has not started yet
+    bool unitBegunAtEnd = false; // the next picture's unit has begun at the packet's end
+};
+
+LeadIn scanLeadIn(const DemuxState& d, const uint8_t* b, const PacketHeader& h)
+{
+    LeadIn lead;
+    bool unitBegun = d.unitBegun;
+    for (int p = findStartCodePrefix(b, h.payloadStart, h.end - 4); p >= 0;
+         p = findStartCodePrefix(b, p + 3, h.end - 4)) {
+        uint8_t code = b[p + 3];
+        if (code == groupStartCode)
+            break;
+        if (code == sequenceHeaderCode && !unitBegun) {
+            unitBegun = true;
+            lead.unitOpen = !lead.unitFound;
+            lead.unitFound = true;
+        } else if (code == 0x00) {
+            lead.pictures++;
+            if (!lead.unitFound && unitBegun)
+                lead.picturesBeforeUnit++; // its unit began in a packet before
+            else
+                lead.unitFound = true;
+            lead.unitOpen = false;
+            unitBegun = false;
+        }
+    }
+    lead.unitBegunAtEnd = unitBegun;
+    return lead;
+}
+
+// Notes what the lead-in packet tells of the next picture's stamps, in the input's clock (the
+// block's stamps are already moved by its offset).
+void noteLeadIn(DemuxState& d, const uint8_t* b, const PacketHeader& h, const LeadIn& lead)
+{
+    d.unitBegun = lead.unitBegunAtEnd;
+    uint32_t shift = d.blockScr - d.blockInputScr;
+    bool ptsOk = false, dtsOk = true;
+    uint32_t pts = h.ptsAt >= 0 ? readTimeStamp(b + h.ptsAt, &ptsOk) - shift : 0;
+    uint32_t dts = h.dtsAt >= 0 ? readTimeStamp(b + h.dtsAt, &dtsOk) - shift : pts;
+    if (lead.unitFound && ptsOk && dtsOk) {
+        d.leadStampsKnown = lead.unitOpen;
+        d.leadPts = pts;
+        d.leadDts = dts;
+        if (lead.unitOpen && int32_t(pts - dts) > 0 && pts - dts < 90000)
+            d.reorderTicks = pts - dts;
+        int after = lead.unitOpen ? 0 : lead.pictures - lead.picturesBeforeUnit;
+        d.leadDecode = dts + uint32_t(std::lround(after * d.pictureTicks));
+        d.leadDecodeKnown = after == 0 || d.pictureTicks > 0;
+        return;
+    }
+    if (lead.unitFound)
+        d.leadStampsKnown = false; // a unit without stamps of its own
+    if (d.leadDecodeKnown)
+        d.leadDecode += uint32_t(std::lround(lead.pictures * d.pictureTicks));
+}
+
 void processVideoPacket(CutterContext& cx, FILE* out, uint8_t* b, const PacketHeader& h)
 {
     DemuxState& d = *cx.demux;
@@ -169,8 +232,10 @@ void processVideoPacket(CutterContext& cx, FILE* out, uint8_t* b, const PacketHe
                 pictures++;
         }
     }
-    // The reordering delay of the pictures that open a GOP, from a packet whose stamps are theirs.
-    if (gop >= 0 && !pictureBeforeGop && h.ptsAt >= 0 && h.dtsAt >= 0) {
+    // The reordering delay of the pictures that open a GOP, from a packet whose stamps are theirs
+    // (not when the first picture's unit began in a packet before the clip's first GOP's).
+    bool stampsTheGop = !pictureBeforeGop && !(d.unitBegun && !d.videoStarted);
+    if (gop >= 0 && stampsTheGop && h.ptsAt >= 0 && h.dtsAt >= 0) {
         bool ptsOk = false, dtsOk = false;
         uint32_t reorder = readTimeStamp(b + h.ptsAt, &ptsOk) - readTimeStamp(b + h.dtsAt, &dtsOk);
         if (ptsOk && dtsOk && int32_t(reorder) > 0 && reorder < 90000)
@@ -179,8 +244,10 @@ void processVideoPacket(CutterContext& cx, FILE* out, uint8_t* b, const PacketHe
     if (gop >= 0)
         d.gopsInClip++;
     if (!d.videoStarted) {
-        if (gop < 0)
+        if (gop < 0) {
+            noteLeadIn(d, b, h, scanLeadIn(d, b, h));
             return;
+        }
         // ISO/IEC 11172-2, 2.4.3.4: the B-pictures after the first I-picture of an open GOP
         // cannot be decoded without the GOP before it, which the clip does not have.
         int flags = gop + gopFlagsByte;
@@ -191,19 +258,20 @@ void processVideoPacket(CutterContext& cx, FILE* out, uint8_t* b, const PacketHe
             writeHeldBack(cx, out);
             replaceHeldBack(cx, b + gop, h.end - gop);
         }
-        // The packet's stamps belong to the first picture that begins in it (ISO/IEC 11172-1,
-        // 2.4.3.3). When that picture is cut away, the GOP's first picture gets its own: its
-        // decoding time follows from the pictures before it, its presentation from the
-        // stream's reordering delay; failing those, the stamps go.
-        uint32_t decode;
-        bool restamped = pictureBeforeGop && d.reorderTicks > 0
-            && gopDecodeTime(d, b, h, gop, &decode)
-            && restampPacketFront(b, h, gop - h.payloadStart, decode + d.reorderTicks, decode);
+        // The packet's stamps belong to the first access unit that begins in it (ISO/IEC
+        // 11172-1, 2.4.3.3). When that is not the GOP's first picture's, the picture gets its
+        // own (gopPictureStamps), moved by the clock offset every other stamp of the clip is
+        // moved by; failing those, the stamps go.
+        uint32_t pts, decode;
+        bool restamped = !stampsTheGop
+            && gopPictureStamps(d, b, h, gop, d.blockScr - d.blockInputScr, &pts, &decode)
+            && restampPacketFront(b, h, gop - h.payloadStart, pts, decode);
         if (!restamped) {
-            if (pictureBeforeGop)
+            if (!stampsTheGop)
                 dropPacketStamps(b, h);
             shortenPacketFront(b, h, gop - h.payloadStart);
         }
+        d.unitBegun = false;
     } else if (gop >= 0) {
         if (m1v) {
             writeHeldBack(cx, out);
@@ -319,6 +387,9 @@ void beginClip(CutterContext& cx, FILE* input, int64_t startByte, int64_t endByt
     d.clipStartOffset = d.bytesWritten;
     d.clockLocked = false;
     d.gopsInClip = 0;
+    d.unitBegun = false;
+    d.leadStampsKnown = false;
+    d.leadDecodeKnown = false;
     if (!openReader(r, input))
         return;
     startByte = std::max<int64_t>(startByte, 0);

@@ -59,6 +59,17 @@ struct DemuxState {
     uint32_t audioReach;
     bool reachPending; // reachPacket, written since, tells audioReach anew
     PacketRecord reachPacket; // the clip's latest audio packet written with a stamp
+    // A clip's lead-in, before its first GOP (ISO/IEC 11172-1, 2.1: a picture's access unit
+    // begins with the sequence or GOP header in front of it, and a packet's stamps belong to the
+    // first access unit that begins in it): whether the next picture's unit has begun, and the
+    // stamps, in the input's clock, of the packet it began in; and the decoding time of the next
+    // picture to begin, from the latest stamps and the pictures since (one period apart).
+    bool unitBegun;
+    bool leadStampsKnown;
+    uint32_t leadPts;
+    uint32_t leadDts;
+    bool leadDecodeKnown;
+    uint32_t leadDecode;
     bool joinAudioKnown; // joinAudioEnd holds the end of the clip before's last audio frame
     uint32_t joinAudioEnd; // output clock at which that frame ends
     // The clip before's last blocks that carry audio but lie behind its last video: they sit in

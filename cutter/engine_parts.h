@@ -46,6 +46,14 @@ bool gopDisplayTime(
 // period apart.
 bool gopDecodeTime(
     const DemuxState& d, const uint8_t* b, const PacketHeader& h, int gop, uint32_t* time);
+// The stamps of the first picture behind the clip's first GOP, at block offset gop of video
+// packet h: the packet's own when that picture's access unit begins in it and no picture before
+// it does; those of the packet before in which its unit began (d.leadPts, d.leadDts, moved by
+// leadShift); failing those, estimated from the decoding time of the packet's first picture or,
+// without stamps, of the clip's next picture (d.leadDecode), one picture period per picture
+// before the GOP, and shown the stream's reordering delay later. False when not known.
+bool gopPictureStamps(const DemuxState& d, const uint8_t* b, const PacketHeader& h, int gop,
+    uint32_t leadShift, uint32_t* pts, uint32_t* dts);
 // At a clip's first GOP (or, without video, its first audio frame) after a clip whose end is
 // known: fixes the clip's clock offset so that it continues where the clip before ended.
 void startJoinedClock(DemuxState& d, const uint8_t* b);

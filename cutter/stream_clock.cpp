@@ -74,8 +74,25 @@ uint32_t scheduledScr(const DemuxState& d, uint32_t wanted)
     return int32_t(wanted - floor) < 0 ? floor : wanted;
 }
 
-// ISO/IEC 11172-2: temporal_reference counts the pictures displayed before it in the GOP; the
-// packet's PTS belongs to the I-picture that follows the GOP header when no picture starts in
+namespace {
+
+// The display time of the first picture of the GOP at block offset gop, from the presentation
+// time of the picture behind it: ISO/IEC 11172-2, temporal_reference counts the pictures
+// displayed before it in the GOP. False when that picture's header does not lie in the packet.
+bool gopStartFrom(const DemuxState& d, const uint8_t* b, const PacketHeader& h, int gop,
+    uint32_t pts, uint32_t* time)
+{
+    int picture = findStartCode(b, gop + 4, h.end - 6, 0x00);
+    if (picture < 0 || d.pictureTicks <= 0)
+        return false;
+    int temporalReference = (b[picture + 4] << 2) | (b[picture + 5] >> 6);
+    *time = pts - uint32_t(std::lround(temporalReference * d.pictureTicks));
+    return true;
+}
+
+} // namespace
+
+// The packet's PTS belongs to the I-picture that follows the GOP header when no picture starts in
 // the packet before the GOP. False when the stamps do not tell.
 bool gopDisplayTime(
     const DemuxState& d, const uint8_t* b, const PacketHeader& h, int gop, uint32_t* time)
@@ -84,15 +101,45 @@ bool gopDisplayTime(
         return false;
     if (findStartCode(b, h.payloadStart, gop - 1, 0x00) >= 0)
         return false;
-    int picture = findStartCode(b, gop + 4, h.end - 6, 0x00);
-    if (picture < 0)
-        return false;
     bool markersOk = false;
     uint32_t pts = readTimeStamp(b + h.ptsAt, &markersOk);
-    if (!markersOk)
+    return markersOk && gopStartFrom(d, b, h, gop, pts, time);
+}
+
+bool gopPictureStamps(const DemuxState& d, const uint8_t* b, const PacketHeader& h, int gop,
+    uint32_t leadShift, uint32_t* pts, uint32_t* dts)
+{
+    int before = 0;
+    for (int p = findStartCode(b, h.payloadStart, gop - 1, 0x00); p >= 0;
+         p = findStartCode(b, p + 1, gop - 1, 0x00))
+        before++;
+    bool ptsOk = false, dtsOk = true;
+    uint32_t packetPts = h.ptsAt >= 0 ? readTimeStamp(b + h.ptsAt, &ptsOk) : 0;
+    uint32_t packetDts = h.dtsAt >= 0 ? readTimeStamp(b + h.dtsAt, &dtsOk) : packetPts;
+    uint32_t first; // the decoding time of the packet's first picture
+    if (!d.unitBegun && ptsOk && dtsOk) {
+        if (before == 0) {
+            *pts = packetPts; // the GOP's first picture's unit begins here, and first
+            *dts = packetDts;
+            return true;
+        }
+        first = packetDts; // the stamps are those of the first picture before the GOP
+    } else if (before == 0 && d.unitBegun && d.leadStampsKnown) {
+        // The unit began with a header in a packet before this one, which holds its stamps;
+        // this packet's own, if any, belong to a later picture.
+        *pts = d.leadPts + leadShift;
+        *dts = d.leadDts + leadShift;
+        return true;
+    } else if (d.leadDecodeKnown) {
+        first = d.leadDecode + leadShift;
+    } else {
         return false;
-    int temporalReference = (b[picture + 4] << 2) | (b[picture + 5] >> 6);
-    *time = pts - uint32_t(std::lround(temporalReference * d.pictureTicks));
+    }
+    // Estimated: decoded the pictures before it later, shown the stream's reordering delay after.
+    if (d.reorderTicks <= 0 || d.pictureTicks <= 0)
+        return false;
+    *dts = first + uint32_t(std::lround(before * d.pictureTicks));
+    *pts = *dts + d.reorderTicks;
     return true;
 }
 
@@ -136,23 +183,11 @@ void startJoinedClock(DemuxState& d, const uint8_t* b)
     int gop = findStartCode(b, h.payloadStart, h.end - 4, groupStartCode);
     if (gop < 0)
         return;
-    uint32_t start;
-    if (gopDisplayTime(d, b, h, gop, &start)) {
+    uint32_t pts, dts, start;
+    if (gopPictureStamps(d, b, h, gop, 0, &pts, &dts) && gopStartFrom(d, b, h, gop, pts, &start))
         lockJoinedClock(d, b, start, d.joinVideoEnd);
-        return;
-    }
-    // The packet's stamps are those of a picture before the GOP: the GOP's first picture is
-    // decoded a picture period after each picture before it, and displayed the stream's
-    // reordering delay later, temporal_reference periods after the GOP's display start.
-    uint32_t decode;
-    int picture = findStartCode(b, gop + 4, h.end - 6, 0x00);
-    if (picture >= 0 && d.reorderTicks > 0 && gopDecodeTime(d, b, h, gop, &decode)) {
-        int temporalReference = (b[picture + 4] << 2) | (b[picture + 5] >> 6);
-        start = decode + d.reorderTicks - uint32_t(std::lround(temporalReference * d.pictureTicks));
-        lockJoinedClock(d, b, start, d.joinVideoEnd);
-    } else if (d.videoDecodeKnown) {
+    else if (d.videoDecodeKnown)
         startClockAfterVideo(d, b);
-    }
 }
 
 void startJoinedAudioClock(DemuxState& d, const uint8_t* b)
@@ -191,7 +226,9 @@ void startClockAfterVideo(DemuxState& d, const uint8_t* b)
     if (!firstPacketOf(d, b, videoStream0Code, &h))
         return;
     int gop = findStartCode(b, h.payloadStart, h.end - 4, groupStartCode);
-    uint32_t decode;
-    if (gop >= 0 && gopDecodeTime(d, b, h, gop, &decode))
+    uint32_t pts, decode;
+    if (gop >= 0
+        && (gopPictureStamps(d, b, h, gop, 0, &pts, &decode)
+            || (!d.unitBegun && gopDecodeTime(d, b, h, gop, &decode))))
         lockJoinedClock(d, b, decode, d.videoDecodeEnd);
 }

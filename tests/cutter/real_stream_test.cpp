@@ -145,6 +145,9 @@ const Fixture fixtures[] = {
     { "ps_video_only.mpg", 1001 / 30000.0, 50, false },
     { "ps_remux_2048.mpg", 1 / 25.0, 18, true },
     { "ps_system_header_every_pack.mpg", 1 / 25.0, 15, true, false },
+    { "ps_muxrate.mpg", 1001 / 30000.0, 15, true },
+    { "ps_muxrate_sequence_header_apart.mpg", 1001 / 30000.0, 15, true },
+    { "ps_muxrate_unstamped_i_picture.mpg", 1001 / 30000.0, 15, true },
 };
 
 void PrintTo(const Fixture& f, std::ostream* os)
@@ -211,6 +214,64 @@ std::string withSystemHeaderInEveryPack(const std::string& s)
     return out;
 }
 
+// A copy of a stream in which the sequence header in front of the first GOP from `from` on
+// begins in a video packet before the GOP's, as ffmpeg's muxer writes it now and then: that
+// packet ends after the header's first bytes and keeps the stamps (without keepStamps, neither
+// packet has any, as ffmpeg writes it at times too); the next packet, without stamps, holds the
+// header's last byte and the GOP. leadAt is set to the offset of the packet the header begins in,
+// gopBefore to that of the video packet that holds the GOP before it.
+std::string withSequenceHeaderApart(
+    const std::string& s, size_t from, bool keepStamps, size_t* leadAt, size_t* gopBefore)
+{
+    const std::string sequence("\0\0\1\xB3", 4), gop("\0\0\1\xB8", 4), picture("\0\0\1\0", 4);
+    std::string out;
+    bool done = false;
+    for (size_t i = 0; i + 4 <= s.size();) {
+        uint8_t code = uint8_t(s[i + 3]);
+        size_t length = code == 0xBA ? 12
+            : code == 0xB9           ? 4
+                                     : 6 + (uint8_t(s[i + 4]) << 8 | uint8_t(s[i + 5]));
+        std::string element = s.substr(i, length);
+        size_t k = 6;
+        while (code == 0xE0 && k < length && uint8_t(element[k]) == 0xFF)
+            k++;
+        if (code == 0xE0 && k < length && (uint8_t(element[k]) & 0xC0) == 0x40)
+            k += 2;
+        bool stamped = code == 0xE0 && k < length && (uint8_t(element[k]) & 0xF0) == 0x30;
+        size_t payload = k + (stamped ? 10 : 1);
+        size_t q = code == 0xE0 ? element.find(sequence, payload) : std::string::npos;
+        size_t g = q == std::string::npos ? q : element.find(gop, q);
+        // The stamps are the GOP's first picture's: no picture begins before the header.
+        bool split = !done && i >= from && stamped && g != std::string::npos
+            && element.find(picture, payload) > q;
+        if (code == 0xE0 && element.find(gop, payload) != std::string::npos && !done && !split)
+            *gopBefore = out.size();
+        if (split) {
+            done = true;
+            *leadAt = out.size();
+            std::string header = keepStamps ? element.substr(6, payload - 6) : std::string("\x0F");
+            std::string first = header + element.substr(payload, g - 1 - payload);
+            std::string second = "\x0F" + element.substr(g - 1);
+            for (const std::string& body : { first, second })
+                out += std::string("\0\0\1\xE0", 4) + char(body.size() >> 8) + char(body.size())
+                    + body;
+        } else {
+            out += element;
+        }
+        i += length;
+    }
+    return out;
+}
+
+// Writes a made input under its name at once, so that the tests of the other kinds, which make
+// the same bytes at the same time, never read it half written.
+void writeWhole(const std::string& path, const std::string& bytes, const std::string& kind)
+{
+    std::string part = path + "." + kind + ".part";
+    std::ofstream(part, std::ios::binary) << bytes;
+    ASSERT_EQ(std::rename(part.c_str(), path.c_str()), 0) << path;
+}
+
 class RealStream : public ::testing::TestWithParam<std::tuple<Fixture, std::string>> { };
 
 } // namespace
@@ -220,12 +281,23 @@ TEST_P(RealStream, CutsDecodeCleanlyAndJoinWithoutOverlaps)
     auto [fx, kind] = GetParam();
     std::string input = mediaDir + "/" + fx.file;
     if (std::string(fx.file) == "ps_system_header_every_pack.mpg") {
-        // Made by each kind's test at once: written under a name of its own and renamed, so that
-        // no test reads a file another is still writing.
-        std::string made = withSystemHeaderInEveryPack(readAll(mediaDir + "/ps_4096.mpg"));
-        std::string part = input + "." + kind + ".part";
-        std::ofstream(part, std::ios::binary) << made;
-        ASSERT_EQ(std::rename(part.c_str(), input.c_str()), 0) << input;
+        writeWhole(input, withSystemHeaderInEveryPack(readAll(mediaDir + "/ps_4096.mpg")), kind);
+    }
+    // The second clip starts in the GOP before the one whose sequence header begins apart.
+    long long secondStart = -1;
+    for (bool keepStamps : { true, false }) {
+        if (std::string(fx.file)
+            == (keepStamps ? "ps_muxrate_sequence_header_apart.mpg"
+                           : "ps_muxrate_unstamped_i_picture.mpg")) {
+            std::string base = readAll(mediaDir + "/ps_muxrate.mpg");
+            size_t leadAt = 0, gopBefore = 0;
+            std::string made = withSequenceHeaderApart(
+                base, base.size() * 4 / 10, keepStamps, &leadAt, &gopBefore);
+            ASSERT_GT(leadAt, 0u);
+            writeWhole(input, made, kind);
+            secondStart
+                = (long long)std::max(gopBefore + 1, leadAt - std::min<size_t>(leadAt, 16384));
+        }
     }
     std::string source = readAll(input);
     ASSERT_GT(source.size(), 90000u) << input;
@@ -245,6 +317,8 @@ TEST_P(RealStream, CutsDecodeCleanlyAndJoinWithoutOverlaps)
     // Three clips; the last one ends past the end of the input.
     std::vector<std::pair<long long, long long>> clips = { { size / 20, size / 4 },
         { size * 35 / 100, size * 55 / 100 }, { size * 7 / 10, size * 3 } };
+    if (secondStart >= 0)
+        clips[1].first = secondStart;
     std::string output = mediaDir + "/cut_" + std::string(fx.file) + "." + kind;
     std::string command = cutTool + " --kind " + kind + " --bytes '" + input + "' '" + output + "'";
     for (auto [start, end] : clips)
