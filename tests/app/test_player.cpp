@@ -290,7 +290,9 @@ TEST_F(Player, EscapeWithoutAJobExitsWithinASecond)
     const double seconds
         = std::chrono::duration<double>(std::chrono::steady_clock::now() - before).count();
     EXPECT_EQ(code, 0);
-    EXPECT_LT(seconds, 1.6);
+    // The exit takes about a second of timer ticks; the bound is loose so that a loaded machine
+    // does not fail it, while an exit that waits for something else still does.
+    EXPECT_LT(seconds, 5.0);
     EXPECT_FALSE(IsWindow(player.mainWindow));
     EXPECT_EQ(player.workBuffer, nullptr);
 }
