@@ -5,6 +5,7 @@
 #include "app/shutdown.h"
 #include "capture/capture.h"
 #include "cutter/cut_job.h"
+#include "cutter/exact_job.h"
 #include "cutter/recording_list.h"
 #include "platform/win32_window.h"
 #include "playback/mci_channel.h"
@@ -137,6 +138,7 @@ void dispatchCommand(WORD id)
     case cmdSpeedTest: ifOpen(runSpeedTest); break;
     case cmdVideoInfo: showVideoInfo(); break;
     case cmdSaveRecording: ifOpen(saveRecording); break;
+    case cmdSaveRecordingExact: ifOpen(saveRecordingExact); break;
     case cmdSkipRecording:
         ifOpen(skipRecordings);
         showRecText(false);
@@ -167,7 +169,7 @@ void runButtonAction(int index)
     case 4: ifOpen(openNextEntry); break;
     case 5: ifOpen(seekBackward); break;
     case 6: ifOpen(seekForward); break;
-    case 7: ifOpen(saveRecording); break;
+    case 7: ifOpen(player.EX == 1 ? saveRecordingExact : saveRecording); break;
     case 8: ifOpen(capturePicture); break; // unlike F2, playback is not resumed
     case 9: ifOpen(toggleRecording); break;
     case 10: ifOpen(toggleFullSize); break;

@@ -42,6 +42,7 @@ enum CommandId : WORD {
     cmdVideoInfo = 564,
     cmdSaveRecording = 565,
     cmdSkipRecording = 566,
+    cmdSaveRecordingExact = 567,
     cmdSeekToMarkIn = 568,
     cmdSeekToMarkOut = 569,
     cmdDeviceFirst = 700,

@@ -106,6 +106,7 @@ struct PlayerState {
     // Settings, by their registry value names (TS is timeStepMs above).
     int32_t FU, PC, PX, PY, PW, PH;
     int32_t AT, AD, MB, JP, AV;
+    int32_t EX; // 1: the Save recording button cuts frame-exact
     char WD[128];
     // The first-run WD, which the options page also falls back to: the user's videos directory
     // in DOS form with its backslash (the program directory is read-only once installed).

@@ -6,9 +6,11 @@
 #include <cstring>
 
 const char cutUsage[]
-    = "Usage: tovalinder-cut [--kind mpg|m1v|mp3] [--bytes] INPUT OUTPUT RANGE...\n"
+    = "Usage: tovalinder-cut [--kind mpg|m1v|mp3] [--bytes | --exact [--frames]] INPUT OUTPUT "
+      "RANGE...\n"
       "Copies clips of an MPEG-1 system stream or a Video CD track into one new file without\n"
-      "decoding; the clips start on a group of pictures and join without a jump.\n"
+      "decoding; the clips start on a group of pictures (with --exact, on the picture asked\n"
+      "for) and join without a jump.\n"
       "\n"
       "  RANGE       START-END, as times from the start of the stream, [[h:]m:]s[.fff]\n"
       "              (for example 1:02.5-1:10), or as byte offsets with --bytes\n"
@@ -16,6 +18,10 @@ const char cutUsage[]
       "  --kind m1v  the video elementary stream alone\n"
       "  --kind mp3  the audio elementary stream alone\n"
       "  --bytes     RANGE holds byte offsets into INPUT\n"
+      "  --exact     frame-exact clips: the pictures shown from START until END; those\n"
+      "              before the clip's first whole group of pictures and after its last\n"
+      "              are decoded and coded again, the groups between are copied\n"
+      "  --frames    with --exact, RANGE is FIRST-LAST, picture numbers from 0, both kept\n"
       "  --help      prints this text\n"
       "\n"
       "Exit status: 0 done, 1 input refused, 2 usage, 3 short write (disk full).\n";
@@ -97,6 +103,10 @@ bool parseCutCommand(int argc, const char* const* argv, CutCommand* c, std::stri
             return true;
         } else if (options && a == "--bytes") {
             c->bytes = true;
+        } else if (options && a == "--exact") {
+            c->exact = true;
+        } else if (options && a == "--frames") {
+            c->frames = true;
         } else if (options && (a == "--kind" || a.rfind("--kind=", 0) == 0)) {
             std::string kind;
             if (a == "--kind") {
@@ -126,6 +136,11 @@ bool parseCutCommand(int argc, const char* const* argv, CutCommand* c, std::stri
             operands.push_back(a);
         }
     }
+    if ((c->frames && !c->exact) || (c->exact && c->bytes)) {
+        *error
+            = c->bytes ? "--exact takes times or --frames, not --bytes" : "--frames needs --exact";
+        return false;
+    }
     if (operands.size() < 3) {
         *error = "INPUT, OUTPUT and at least one RANGE are needed";
         return false;
@@ -143,9 +158,12 @@ bool parseCutCommand(int argc, const char* const* argv, CutCommand* c, std::stri
         CutCommand::Range range = {};
         bool ok = c->bytes
             ? parseUnsigned(start, &range.startByte) && parseUnsigned(end, &range.endByte)
+            : c->frames
+            ? parseUnsigned(start, &range.firstPicture) && parseUnsigned(end, &range.lastPicture)
             : parseClipTime(start, &range.startSeconds) && parseClipTime(end, &range.endSeconds);
-        bool ordered
-            = c->bytes ? range.startByte < range.endByte : range.startSeconds < range.endSeconds;
+        bool ordered = c->bytes ? range.startByte < range.endByte
+            : c->frames         ? range.firstPicture <= range.lastPicture
+                                : range.startSeconds < range.endSeconds;
         if (!ok || !ordered) {
             *error = "range '" + r + "' is not START-END with START before END";
             return false;

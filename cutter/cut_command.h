@@ -10,12 +10,15 @@
 struct CutCommand {
     OutputKind kind = OutputKind::mpg;
     bool bytes = false; // ranges are byte offsets, not times
+    bool exact = false; // the pictures shown from START until END, coded again at the edges
+    bool frames = false; // with exact: ranges are FIRST-LAST picture numbers, both in the clip
     bool help = false;
     std::string input;
     std::string output;
     struct Range {
         double startSeconds, endSeconds; // times from the stream's start
         int64_t startByte, endByte; // with --bytes
+        int64_t firstPicture, lastPicture; // with --frames
     };
     std::vector<Range> ranges;
 };

@@ -158,6 +158,36 @@ bool cutAllClips(CutJob& job, const ClipRange* ranges)
 
 } // namespace
 
+void endCutJob()
+{
+    endJob();
+}
+
+void abandonCutJob()
+{
+    abandonJob();
+}
+
+OutputKind cutOutputKind()
+{
+    return chosenOutputKind();
+}
+
+const char* cutOutputExtension(OutputKind kind)
+{
+    return extensionOf(kind);
+}
+
+void endCutWorkDirectory()
+{
+    endWorkDirectoryWithBackslash();
+}
+
+void showCutError(const char* text)
+{
+    showError(text);
+}
+
 void formatClipLabel(char* label, size_t labelSize, const char* outputName, int index, int count)
 {
     if (labelSize == 0)

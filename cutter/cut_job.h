@@ -34,6 +34,16 @@ void saveRecording();
 // end.
 void cutClip(CutJob& job, int64_t startByte, int64_t endByte, int index, int count);
 
+// Parts of the job that the frame-exact job shares: the end of a job that opened its files (list
+// emptied, state reset), the end of one that could not (list kept, a beep), the output kind and
+// extension AV chooses, WD with its closing backslash, and a failure box titled "error".
+void endCutJob();
+void abandonCutJob();
+OutputKind cutOutputKind();
+const char* cutOutputExtension(OutputKind kind);
+void endCutWorkDirectory();
+void showCutError(const char* text);
+
 // The progress label of clip `index` of `count`: the output name, a space and "index+1/count".
 // When that exceeds 63 characters its beginning is dropped, so that the end of the name and the
 // clip count, which the display shows, stay.

@@ -50,9 +50,16 @@ void refuseMark()
 
 } // namespace
 
-int32_t readClipPosition(int64_t& bytePosition)
+int32_t readClipPosition(int64_t& bytePosition, int64_t* frame)
 {
-    const bool inBytes = sendMci(player.mciReply, nullptr, "set xyzmpeg time format bytes wait") == 0;
+    if (frame) {
+        // A device that knows no frames format answers with an error text, not a number.
+        sendMci(player.mciReply, nullptr, "set xyzmpeg time format frames wait");
+        sendMci(player.mciReply, nullptr, "status xyzmpeg position wait");
+        *frame = player.mciReply[0] >= '0' && player.mciReply[0] <= '9' ? replyPosition() : -1;
+    }
+    const bool inBytes
+        = sendMci(player.mciReply, nullptr, "set xyzmpeg time format bytes wait") == 0;
     const bool reported = sendMci(player.mciReply, nullptr, "status xyzmpeg position wait") == 0;
     bytePosition = inBytes && reported ? replyPosition() : -1;
     sendMci(player.mciReply, nullptr, "set xyzmpeg time format milliseconds wait");
@@ -75,10 +82,12 @@ void mergeOverlappingClips()
                 if (b.startByte < a.startByte) {
                     a.startByte = b.startByte;
                     a.startMs = b.startMs;
+                    a.startFrame = b.startFrame;
                 }
                 if (b.endByte > a.endByte) {
                     a.endByte = b.endByte;
                     a.endMs = b.endMs;
+                    a.endFrame = b.endFrame;
                 }
                 b.valid = 0;
             }
@@ -107,7 +116,7 @@ void toggleRecording()
         }
         ClipEntry& e = player.clipList[player.clipCount];
         e.valid = 0;
-        e.startMs = readClipPosition(e.startByte);
+        e.startMs = readClipPosition(e.startByte, &e.startFrame);
         if (e.startByte < 0) {
             refuseMark();
             return;
@@ -125,7 +134,7 @@ void toggleRecording()
     }
     player.recording = 0;
     ClipEntry& e = player.clipList[player.clipCount];
-    e.endMs = readClipPosition(e.endByte);
+    e.endMs = readClipPosition(e.endByte, &e.endFrame);
     if (e.endByte < 0) {
         // No end can be marked: the clip being recorded is dropped.
         drawButton(0, recordButtonId);
@@ -139,6 +148,7 @@ void toggleRecording()
     if (e.endMs < e.startMs) {
         std::swap(e.startMs, e.endMs);
         std::swap(e.startByte, e.endByte);
+        std::swap(e.startFrame, e.endFrame);
     }
     player.clipCount += 1;
     updateDisplay(player.displayText, displayAll);

@@ -9,8 +9,9 @@ void toggleRecording();
 // Discards the list and any clip being recorded (not while the cut job writes).
 void skipRecordings();
 // The device's current position: the byte position into `bytePosition` (-1 when the device
-// cannot report one), the milliseconds returned; the device is left in the milliseconds time
+// cannot report one), the milliseconds returned, and, when `frame` is given, the picture shown
+// (frames format; -1 when the device cannot say); the device is left in the milliseconds time
 // format.
-int32_t readClipPosition(int64_t& bytePosition);
+int32_t readClipPosition(int64_t& bytePosition, int64_t* frame = nullptr);
 // Joins every pair of valid clips whose byte ranges overlap into the earlier entry.
 void mergeOverlappingClips();

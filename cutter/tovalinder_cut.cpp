@@ -11,6 +11,7 @@
 
 #include "cutter/clip_ranges.h"
 #include "cutter/cut_command.h"
+#include "cutter/exact_command.h"
 #include "cutter/stream_engine.h"
 #include "cutter/stream_times.h"
 #include "cutter/video_cd_sectors.h"
@@ -161,5 +162,5 @@ int main(int argc, char** argv)
         std::fputs(cutUsage, stdout);
         return done;
     }
-    return cut(command);
+    return command.exact ? runExactCut(command) : cut(command);
 }

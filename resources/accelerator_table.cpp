@@ -6,6 +6,7 @@ namespace {
 constexpr BYTE virtualKey = FVIRTKEY;
 constexpr BYTE controlKey = FVIRTKEY | FCONTROL;
 constexpr BYTE altKey = FVIRTKEY | FALT;
+constexpr BYTE shiftKey = FVIRTKEY | FSHIFT;
 constexpr BYTE character = 0;
 
 // The control character that Ctrl and a letter type.
@@ -58,6 +59,7 @@ extern const ACCEL programAccelerators[] = {
     { character, control('V'), 558 }, // play Video CD
     { virtualKey, VK_DOWN, 559 }, // step backward
     { virtualKey, VK_F12, 565 }, // save recording
+    { shiftKey, VK_F12, 567 }, // save recording frame-exact
     { character, control('N'), 566 }, // skip recordings
     { controlKey, VK_F5, 568 }, // seek to mark in
     { controlKey, VK_F8, 569 }, // seek to mark out

@@ -22,6 +22,8 @@ build_packages=(
   libsqlite3-dev
   libjpeg62-turbo-dev
   zlib1g-dev
+  libavcodec-dev
+  libavutil-dev
   googletest
   libgtest-dev
   libgmock-dev

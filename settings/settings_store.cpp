@@ -37,6 +37,7 @@ constexpr Setting settingTable[] = {
     { "MB", SettingKind::number, &PlayerState::MB },
     { "JP", SettingKind::number, &PlayerState::JP },
     { "AV", SettingKind::number, &PlayerState::AV },
+    { "EX", SettingKind::number, &PlayerState::EX },
     { "WD", SettingKind::text, nullptr },
     { "TS", SettingKind::timeStep, &PlayerState::timeStepMs },
     { "SB", SettingKind::number, &PlayerState::SB },

@@ -6,6 +6,7 @@
 #include "app/shutdown.h"
 #include "capture/capture.h"
 #include "cutter/cut_job.h"
+#include "cutter/exact_job.h"
 #include "cutter/recording_list.h"
 #include "playback/opening.h"
 #include "playback/poll.h"
@@ -73,4 +74,5 @@ void markOutToEnd() { record("markOutToEnd"); }
 void toggleRecording() { record("toggleRecording"); }
 void skipRecordings() { record("skipRecordings"); }
 void saveRecording() { record("saveRecording"); }
+void saveRecordingExact() { record("saveRecordingExact"); }
 void showOptionsSheet() { record("showOptionsSheet"); }

@@ -62,6 +62,7 @@ TEST_F(CommandTable, EveryIdentifierReachesItsOperation)
         { 561, true, false, { "runSpeedTest" } },
         { 564, false, false, { "showVideoInfo" } },
         { 565, true, false, { "saveRecording" } },
+        { 567, true, false, { "saveRecordingExact" } },
         { 566, true, false, { "skipRecordings", "showRecText off" } },
         { 566, false, false, { "showRecText off" } },
         { 568, true, false, { "seekToMarkIn" } },
@@ -190,6 +191,13 @@ TEST_F(CommandTable, ButtonsActThroughTheButtonTable)
         EXPECT_EQ(operationLog(), c.expected) << "button " << c.index;
     }
     EXPECT_EQ(player.exitRequested, 1); // Power off, even with a long job running
+
+    initPlayerState(player); // EX 1: the Save recording button cuts frame-exact
+    player.deviceOpen = 1;
+    player.EX = 1;
+    operationLog().clear();
+    runButtonAction(7);
+    EXPECT_EQ(operationLog(), (Ops { "saveRecordingExact" }));
 
     initPlayerState(player); // without a medium only About, Power off and Main menu act
     operationLog().clear();

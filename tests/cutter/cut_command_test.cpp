@@ -157,8 +157,8 @@ TEST(CutCommand, UsageErrorsExitWithTwoAndHelpPrintsTheUsage)
     }
     Result help = cut("--help");
     EXPECT_EQ(help.status, 0);
-    EXPECT_EQ(help.said.rfind("Usage: tovalinder-cut [--kind mpg|m1v|mp3] [--bytes] INPUT OUTPUT "
-                              "RANGE...",
+    EXPECT_EQ(help.said.rfind("Usage: tovalinder-cut [--kind mpg|m1v|mp3] [--bytes | --exact "
+                              "[--frames]] INPUT OUTPUT RANGE...",
                   0),
         0u);
     EXPECT_NE(help.said.find("Exit status"), std::string::npos);

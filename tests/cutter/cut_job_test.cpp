@@ -408,7 +408,7 @@ TEST_F(CutJobTest, F12WithAnAviOpenDoesNothing)
     dispatchCommand(cmdOpenVideo);
     ASSERT_EQ(player.deviceOpen, 1);
     ASSERT_EQ(player.isMpegMedium, 0);
-    player.clipList[0] = { 0, 1000, 1, 0, 100000 }; // a list the job would otherwise cut
+    player.clipList[0] = { 0, 1000, 1, 0, 100000, -1, -1 }; // a list the job would otherwise cut
     player.clipCount = 1;
     playMedium();
     boxes.clear();

@@ -19,7 +19,7 @@ void setClips(const std::vector<Span>& spans)
     initPlayerState(player);
     for (const Span& s : spans) {
         ClipEntry& e = player.clipList[player.clipCount++];
-        e = { s.startMs, s.endMs, 1, int64_t(s.startMs) * 1000, int64_t(s.endMs) * 1000 };
+        e = { s.startMs, s.endMs, 1, int64_t(s.startMs) * 1000, int64_t(s.endMs) * 1000, -1, -1 };
     }
 }
 
@@ -64,8 +64,8 @@ TEST(RecordingList, BoundsCarryTheirOwnMilliseconds)
 {
     // Byte ranges decide; each bound brings its own millisecond value along.
     initPlayerState(player);
-    player.clipList[0] = { 1000, 2000, 1, 500, 900 };
-    player.clipList[1] = { 7000, 9000, 1, 800, 1500 };
+    player.clipList[0] = { 1000, 2000, 1, 500, 900, -1, -1 };
+    player.clipList[1] = { 7000, 9000, 1, 800, 1500, -1, -1 };
     player.clipCount = 2;
     mergeOverlappingClips();
     EXPECT_EQ(player.clipList[0].startByte, 500);

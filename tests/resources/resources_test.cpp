@@ -411,6 +411,7 @@ TEST(Accelerators, BindExactlyTheHotKeysOfTheCommandTable)
         { v, VK_SUBTRACT, 557 },
         { v, VK_DOWN, 559 },
         { v, VK_F12, 565 },
+        { FVIRTKEY | FSHIFT, VK_F12, 567 }, // frame-exact
         { ctrl, VK_F5, 568 },
         { ctrl, VK_F8, 569 },
     };

@@ -34,6 +34,7 @@ const std::map<std::string, std::string> firstRunTexts = {
     { "MB", "1" },
     { "JP", "1" },
     { "AV", "0" },
+    { "EX", "0" },
     { "WD", programDirectory },
     { "TS", "25" },
     { "SB", "9" },
@@ -179,6 +180,7 @@ TEST_F(SettingsStoreTest, StoredTextsLoadByTheDecimalParse)
         { "TS", "9999999", &PlayerState::timeStepMs, INT32_MAX }, // beyond 32 bits: clamped
         { "QU", "500", &PlayerState::QU, 500 }, // the load checks no ranges
         { "SB", "  12 frames", &PlayerState::SB, 12 }, { "AV", "-1", &PlayerState::AV, -1 },
+        { "EX", "1", &PlayerState::EX, 1 },
         { "PX", "+5", &PlayerState::PX, 5 }, { "PW", "99999999999", &PlayerState::PW, INT32_MAX },
         { "PH", "", &PlayerState::PH, 0 },
         { "MO", std::string(64, '1'), &PlayerState::MO, 0 }, // does not fit: unchanged (0 here)
@@ -217,8 +219,8 @@ TEST_F(SettingsStoreTest, EachPageSavesItsOwnSubsetAndTheyLoadAfterARestart)
         void (*save)();
         std::string unsaved; // the values this page leaves alone
     } cases[] = {
-        { "decoder", saveDecoderSettings, "WD TS PX PY PW PH AV JP PC AD AT MB" },
-        { "options", saveOptionsSettings, "SB QU MO" },
+        { "decoder", saveDecoderSettings, "WD TS PX PY PW PH AV JP PC AD AT MB EX" },
+        { "options", saveOptionsSettings, "SB QU MO EX" }, // EX is set outside the sheet
     };
     for (const Case& c : cases) {
         TearDown(); // a fresh machine for each page

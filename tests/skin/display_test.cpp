@@ -88,7 +88,7 @@ TEST_F(DisplayTest, ClipAndMarkLines)
     for (const Case& c : cases) {
         openMedium(100000);
         player.clipCount = 1;
-        player.clipList[0] = { c.clipStart, c.clipEnd, c.clipValid, 0, 0 };
+        player.clipList[0] = { c.clipStart, c.clipEnd, c.clipValid, 0, 0, -1, -1 };
         player.markIn = c.markIn;
         player.markOut = c.markOut;
         player.positionMs = 50000; // the thumb stands above the lines, not on them
@@ -267,7 +267,7 @@ TEST_F(DisplayTest, DrawsOnlyInsideItsRegions)
     player.markIn = 0;
     player.markOut = player.lengthMs;
     player.clipCount = 1;
-    player.clipList[0] = { 0, player.lengthMs, 1, 0, 0 };
+    player.clipList[0] = { 0, player.lengthMs, 1, 0, 0, -1, -1 };
     player.isPlaying = 1;
     player.recording = 1;
     updateDisplay("ZZZZZZZZZZZZZZZZZZZZZZZZZ", displayAll);

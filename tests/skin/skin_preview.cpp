@@ -123,8 +123,8 @@ static int previewMain(HINSTANCE instance, HINSTANCE, LPSTR, int show)
         MoveWindow(player.mainWindow, m.x, m.y, m.width, m.height, TRUE);
         player.windowX = m.x;
         player.windowY = m.y;
-        player.clipList[0] = { player.lengthMs / 20, player.lengthMs / 8, 1, 0, 0 };
-        player.clipList[1] = { player.lengthMs / 4, player.lengthMs / 3, 1, 0, 0 };
+        player.clipList[0] = { player.lengthMs / 20, player.lengthMs / 8, 1, 0, 0, -1, -1 };
+        player.clipList[1] = { player.lengthMs / 4, player.lengthMs / 3, 1, 0, 0, -1, -1 };
         player.clipCount = 2;
         player.markIn = player.lengthMs * 2 / 5;
         player.markOut = player.positionMs;

@@ -1,0 +1,593 @@
+// The frame-exact cut: the plan of each clip (runs coded again, groups copied), the splice of the
+// video elementary stream (ISO/IEC 11172-2: sequence headers, group time codes, closed_gop,
+// temporal references), the audio frames of each clip, and the three output kinds.
+#include "cutter/exact_cut.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <map>
+
+#include "cutter/exact_codec.h"
+#include "cutter/exact_mux.h"
+
+namespace {
+
+constexpr int64_t firstDecodingTicks = 45000; // the output's first picture is decoded at 0.5 s
+constexpr int64_t audioLeadTicks = 90000; // audio queued ahead of the video, for interleaving
+constexpr int videoCdBitRate = 1150000;
+
+// One picture of the output with the headers before it.
+struct OutUnit {
+    std::vector<uint8_t> bytes;
+    int temporalReference;
+};
+
+struct Cutter {
+    ExactSource& src;
+    OutputKind kind;
+    FILE* out;
+    ExactCutReport& report;
+    std::string& error;
+    bool diskFull = false;
+    Muxer mux;
+    double period = 0, audioPeriod = 0;
+    int nominalFps = 25;
+    EncoderSettings encoder;
+    int64_t outDisplay = 0, outCoded = 0, outAudio = 0;
+    bool audioOriginKnown = false;
+    double audioOrigin = 0; // output time of output audio frame 0
+    bool haveAudio = false;
+    // The audio of the clip being cut: source frames [audioNext, audioEnd).
+    int64_t audioNext = 0, audioEnd = 0;
+
+    Cutter(ExactSource& s, OutputKind k, FILE* o, ExactCutReport& r, std::string& e)
+        : src(s)
+        , kind(k)
+        , out(o)
+        , report(r)
+        , error(e)
+    {
+    }
+
+    void write(const std::vector<uint8_t>& bytes)
+    {
+        if (diskFull || bytes.empty())
+            return;
+        if (std::fwrite(bytes.data(), 1, bytes.size(), out) != bytes.size())
+            diskFull = true;
+        report.bytesWritten += int64_t(bytes.size());
+    }
+
+    double outputPts(int64_t display) const
+    {
+        return double(firstDecodingTicks) + double(display + 1) * period;
+    }
+
+    // The group's time code (ISO/IEC 11172-2, 2.4.3.4) for the output picture it starts at, and
+    // its closed_gop and broken_link bits.
+    void patchGroupHeader(uint8_t* h, bool closed) const
+    {
+        int64_t n = outDisplay;
+        int64_t fps = nominalFps;
+        uint32_t pictures = uint32_t(n % fps), seconds = uint32_t(n / fps % 60),
+                 minutes = uint32_t(n / fps / 60 % 60), hours = uint32_t(n / fps / 3600 % 24);
+        uint32_t word = hours << 26 | minutes << 20 | 1u << 19 | seconds << 13 | pictures << 7;
+        if (closed)
+            word |= 0x40;
+        else
+            word |= uint32_t(h[7] & 0x20); // a copied group keeps its own broken_link
+        h[4] = uint8_t(word >> 24);
+        h[5] = uint8_t(word >> 16);
+        h[6] = uint8_t(word >> 8);
+        h[7] = uint8_t(word);
+    }
+
+    // Writes one group of the output: its pictures in coded order, displayed from outDisplay on.
+    void emitGroup(std::vector<OutUnit>& units)
+    {
+        int64_t base = outDisplay;
+        for (OutUnit& u : units) {
+            int64_t display = base + u.temporalReference;
+            double pts = outputPts(display);
+            double dts = double(firstDecodingTicks) + double(outCoded) * period;
+            ++outCoded;
+            if (kind == OutputKind::m1v)
+                write(u.bytes);
+            else if (kind == OutputKind::mpg)
+                muxVideo(
+                    mux, MuxUnit { std::move(u.bytes), int64_t(pts + 0.5), int64_t(dts + 0.5) });
+        }
+        outDisplay += int64_t(units.size());
+        feedAudio(false);
+    }
+
+    // Queues the clip's audio frames up to a little past the video written so far.
+    void feedAudio(bool all)
+    {
+        if (!haveAudio || kind == OutputKind::m1v)
+            return;
+        double until = outputPts(outDisplay) + double(audioLeadTicks);
+        std::vector<uint8_t> frame;
+        while (audioNext < audioEnd) {
+            double pts = audioOrigin + double(outAudio) * audioPeriod;
+            if (!all && pts > until)
+                break;
+            const EsAudioFrame& f = src.audio.frames[size_t(audioNext)];
+            if (!readAudioEs(src, f.start, f.start + f.length, frame)) {
+                audioNext = audioEnd;
+                break;
+            }
+            ++audioNext;
+            ++outAudio;
+            if (kind == OutputKind::mp3)
+                write(frame);
+            else
+                muxAudio(mux, MuxUnit { frame, int64_t(pts + 0.5), int64_t(pts + 0.5) });
+        }
+        if (kind == OutputKind::mpg) {
+            muxPump(mux);
+            if (mux.failed)
+                diskFull = true;
+        }
+    }
+
+    // Chooses the clip's audio frames: from the one nearest to its first picture, as many as
+    // bring the output's audio end nearest to its video end.
+    void planAudio(int64_t first, int64_t pictures)
+    {
+        audioNext = audioEnd = 0;
+        if (!haveAudio)
+            return;
+        double videoStart = double(src.firstVideoPts) + double(first) * period;
+        double outStart = outputPts(outDisplay);
+        if (!audioOriginKnown) {
+            int64_t k = std::llround((videoStart - double(src.firstAudioPts)) / audioPeriod);
+            k = std::clamp<int64_t>(k, 0, int64_t(src.audio.frames.size()));
+            audioOrigin
+                = outStart + (double(src.firstAudioPts) + double(k) * audioPeriod - videoStart);
+            audioOriginKnown = true;
+        }
+        double outAudioTime = audioOrigin + double(outAudio) * audioPeriod;
+        double sourceTime = videoStart + (outAudioTime - outStart);
+        int64_t i0 = std::llround((sourceTime - double(src.firstAudioPts)) / audioPeriod);
+        double outEnd = outStart + double(pictures) * period;
+        int64_t count = std::llround((outEnd - audioOrigin) / audioPeriod) - outAudio;
+        int64_t frames = int64_t(src.audio.frames.size());
+        i0 = std::clamp<int64_t>(i0, 0, frames);
+        audioNext = i0;
+        audioEnd = std::clamp<int64_t>(i0 + std::max<int64_t>(count, 0), i0, frames);
+    }
+
+    // The coded pictures of groups [g0, g1] as a decoder takes them, each with its headers.
+    bool codedGroups(int g0, int g1, std::vector<CodedPicture>& coded)
+    {
+        std::vector<uint8_t> es;
+        for (int g = g0; g <= g1; ++g) {
+            const EsGop& gop = src.video.gops[size_t(g)];
+            const EsPicture& lastPicture
+                = src.video.pictures[size_t(gop.firstPicture + gop.pictureCount - 1)];
+            int64_t start
+                = gop.sequenceHeaderStart >= 0 ? gop.sequenceHeaderStart : gop.headerStart;
+            if (!readVideoEs(src, start, lastPicture.end, es)) {
+                error = "the video cannot be read";
+                return false;
+            }
+            for (int k = 0; k < gop.pictureCount; ++k) {
+                const EsPicture& p = src.video.pictures[size_t(gop.firstPicture + k)];
+                CodedPicture c;
+                if (coded.empty())
+                    c.bytes = src.video.sequence.bytes;
+                int64_t from = k == 0 ? start : p.start;
+                c.bytes.insert(
+                    c.bytes.end(), es.begin() + (from - start), es.begin() + (p.end - start));
+                c.display = p.display;
+                coded.push_back(std::move(c));
+            }
+        }
+        return true;
+    }
+
+    // Splits a coded run into its pictures; the first keeps the sequence and group headers.
+    bool splitRun(std::vector<uint8_t>& es, std::vector<OutUnit>& units)
+    {
+        std::vector<size_t> pictures;
+        size_t group = SIZE_MAX, sequence = SIZE_MAX;
+        int groups = 0;
+        for (size_t i = 0; i + 5 < es.size(); ++i) {
+            if (es[i] != 0 || es[i + 1] != 0 || es[i + 2] != 1)
+                continue;
+            uint8_t code = es[i + 3];
+            if (code == 0x00)
+                pictures.push_back(i);
+            else if (code == 0xB8) {
+                group = i;
+                ++groups;
+            } else if (code == 0xB3 && sequence == SIZE_MAX)
+                sequence = i;
+            else if (code > 0xAF || code == 0)
+                continue;
+            i += 3;
+        }
+        if (pictures.empty() || groups != 1 || sequence != 0 || group + 8 > es.size()) {
+            error = "the encoder gave no single group of pictures";
+            return false;
+        }
+        // The source's size, aspect, picture rate, bit rate, buffer size and constrained flag; the
+        // encoder's own quantiser matrix flags.
+        const std::vector<uint8_t>& s = src.video.sequence.bytes;
+        std::memcpy(es.data() + 4, s.data() + 4, 7);
+        es[11] = uint8_t((s[11] & 0xFC) | (es[11] & 0x03));
+        patchGroupHeader(es.data() + group, true);
+        for (size_t k = 0; k < pictures.size(); ++k) {
+            size_t from = k == 0 ? 0 : pictures[k];
+            size_t to = k + 1 < pictures.size() ? pictures[k + 1] : es.size();
+            OutUnit u;
+            u.bytes.assign(es.begin() + int64_t(from), es.begin() + int64_t(to));
+            size_t at = pictures[k] - from;
+            u.temporalReference = u.bytes[at + 4] << 2 | u.bytes[at + 5] >> 6;
+            units.push_back(std::move(u));
+        }
+        return true;
+    }
+
+    // The bits the video decoder buffer can hold when the next picture is decoded: what the
+    // multiplexer can deliver from its clock until then at the video's rate, less the video it
+    // still has queued. Without a multiplexer, three quarters of the buffer.
+    int64_t bufferAtNextPicture() const
+    {
+        if (kind != OutputKind::mpg)
+            return encoder.vbvBufferBits * 3 / 4;
+        double dts = double(firstDecodingTicks) + double(outCoded) * period;
+        double bits = (dts - double(mux.scr)) / 90000.0 * double(encoder.bitRate)
+            - 8.0 * double(mux.video.queuedBytes);
+        return int64_t(std::max(bits, 0.0));
+    }
+
+    // Decodes display pictures [a, b] and codes them again as one closed group. On a stream
+    // delivered at a fixed rate, where the copied group after the run needs a head start of
+    // leadAfter bytes in the decoder buffer, the run starts from that much less, but from no
+    // less than half of what the delivery gives it (its first intra picture keeps its quality).
+    bool codeAgain(int64_t a, int64_t b, int64_t leadAfter)
+    {
+        if (kind == OutputKind::mp3) {
+            outDisplay += b - a + 1;
+            return true;
+        }
+        int ga = gopOfDisplay(src.video, a), gb = gopOfDisplay(src.video, b);
+        if (ga < 0 || gb < 0) {
+            error = "the clip lies outside the stream";
+            return false;
+        }
+        int g0 = ga > 0 && !src.video.gops[size_t(ga)].closed ? ga - 1 : ga;
+        std::vector<CodedPicture> coded;
+        std::map<int64_t, YuvPicture> decoded;
+        if (!codedGroups(g0, gb, coded) || !decodePictures(coded, a, b, decoded, error))
+            return false;
+        std::vector<const YuvPicture*> run;
+        for (int64_t d = a; d <= b; ++d)
+            run.push_back(&decoded[d]);
+        std::vector<uint8_t> es;
+        EncoderSettings settings = encoder;
+        settings.initialBufferBits = bufferAtNextPicture();
+        if (kind == OutputKind::mpg && mux.settings.fixedRate)
+            settings.initialBufferBits
+                -= std::min<int64_t>(8 * leadAfter, settings.initialBufferBits / 2);
+        if (!encodePictures(run, settings, es, error))
+            return false;
+        // The quality of what was coded again, against the decoded source.
+        std::map<int64_t, YuvPicture> again;
+        std::vector<CodedPicture> check { { es, 0 } };
+        std::vector<OutUnit> units;
+        if (!splitRun(es, units))
+            return false;
+        check.clear();
+        for (size_t k = 0; k < units.size(); ++k)
+            check.push_back({ units[k].bytes, units[k].temporalReference });
+        if (decodePictures(check, 0, b - a, again, error))
+            for (int64_t d = 0; d <= b - a; ++d)
+                report.lowestPsnr = std::min(report.lowestPsnr, lumaPsnr(again[d], decoded[a + d]));
+        error.clear();
+        report.clips.back().codedAgain += b - a + 1;
+        emitGroup(units);
+        return !diskFull;
+    }
+
+    // Copies group g; without its pictures shown before its first (intra) picture when the
+    // group before is not copied with it, closed then, and behind the source's sequence header
+    // when the picture before came from the encoder.
+    bool copyGroup(int g, bool dropLeading, bool withSequence)
+    {
+        const EsGop& gop = src.video.gops[size_t(g)];
+        const EsPicture& first = src.video.pictures[size_t(gop.firstPicture)];
+        int64_t count = gop.pictureCount - (dropLeading ? first.temporalReference : 0);
+        if (kind == OutputKind::mp3) {
+            outDisplay += count;
+            return true;
+        }
+        const EsPicture& lastPicture
+            = src.video.pictures[size_t(gop.firstPicture + gop.pictureCount - 1)];
+        int64_t start = gop.sequenceHeaderStart >= 0 ? gop.sequenceHeaderStart : gop.headerStart;
+        std::vector<uint8_t> es;
+        if (!readVideoEs(src, start, lastPicture.end, es)) {
+            error = "the video cannot be read";
+            return false;
+        }
+        auto at = [&](int64_t offset) { return es.begin() + (offset - start); };
+        std::vector<OutUnit> units;
+        int shift = dropLeading ? first.temporalReference : 0;
+        for (int k = 0; k < gop.pictureCount; ++k) {
+            const EsPicture& p = src.video.pictures[size_t(gop.firstPicture + k)];
+            if (p.temporalReference < shift)
+                continue;
+            OutUnit u;
+            if (k == 0) {
+                if (withSequence && gop.sequenceHeaderStart < 0)
+                    u.bytes = src.video.sequence.bytes;
+                u.bytes.insert(u.bytes.end(), at(start), at(gop.headerEnd));
+                size_t group = u.bytes.size() - size_t(gop.headerEnd - gop.headerStart);
+                patchGroupHeader(u.bytes.data() + group, dropLeading || gop.closed);
+            }
+            size_t picture = u.bytes.size();
+            u.bytes.insert(u.bytes.end(), at(p.start), at(p.end));
+            u.temporalReference = p.temporalReference - shift;
+            u.bytes[picture + 4] = uint8_t(u.temporalReference >> 2);
+            u.bytes[picture + 5]
+                = uint8_t((u.bytes[picture + 5] & 0x3F) | (u.temporalReference & 3) << 6);
+            units.push_back(std::move(u));
+        }
+        emitGroup(units);
+        return !diskFull;
+    }
+
+    // F: the first group whose intra picture is shown at the clip's first picture or later; L:
+    // the last group from F on shown whole by its last picture. No copied group: L < F.
+    struct ClipPlan {
+        int f = -1, l = -1;
+    };
+
+    ClipPlan planOf(const ExactClip& clip) const
+    {
+        const EsVideo& v = src.video;
+        int64_t s = clip.firstPicture, e = clip.lastPicture;
+        ClipPlan plan;
+        for (int g = gopOfDisplay(v, s); g >= 0 && g < int(v.gops.size()); ++g) {
+            const EsPicture& first = v.pictures[size_t(v.gops[size_t(g)].firstPicture)];
+            if (first.codingType == 1 && first.display >= s) {
+                plan.f = g;
+                break;
+            }
+            if (first.display > e)
+                break;
+        }
+        if (plan.f >= 0)
+            for (int g = plan.f; g < int(v.gops.size()); ++g) {
+                const EsGop& gop = v.gops[size_t(g)];
+                if (gop.firstDisplay + gop.pictureCount - 1 > e)
+                    break;
+                plan.l = g;
+            }
+        return plan;
+    }
+
+    // The bytes of video the decoder buffer must already hold when the first picture of groups
+    // [f, l] (at most two of them) is decoded, for each of their pictures to be whole by its
+    // decoding time while the rest arrives at the video's rate.
+    int64_t leadNeededBy(int f, int l, bool dropLeading) const
+    {
+        const EsVideo& v = src.video;
+        double perTick = double(encoder.bitRate) / 8 / 90000;
+        double bytes = 0, lead = 0;
+        int64_t k = 0;
+        for (int g = f; g <= std::min(l, f + 1); ++g) {
+            const EsGop& gop = v.gops[size_t(g)];
+            int shift = dropLeading && g == f
+                ? v.pictures[size_t(gop.firstPicture)].temporalReference
+                : 0;
+            for (int i = 0; i < gop.pictureCount; ++i) {
+                const EsPicture& p = v.pictures[size_t(gop.firstPicture + i)];
+                if (p.temporalReference < shift)
+                    continue;
+                bytes += double(p.end - p.start);
+                lead = std::max(lead, bytes - perTick * double(k) * period);
+                ++k;
+            }
+        }
+        return int64_t(lead);
+    }
+
+    bool cutClip(const std::vector<ExactClip>& list, size_t index, ExactCutProgress progress)
+    {
+        const EsVideo& v = src.video;
+        const ExactClip& clip = list[index];
+        int clips = int(list.size());
+        int64_t s = clip.firstPicture, e = clip.lastPicture;
+        report.clips.push_back({ outDisplay, e - s + 1, 0, 0 });
+        int64_t outAudioBefore = outAudio;
+        planAudio(s, e - s + 1);
+        ClipPlan plan = planOf(clip);
+        int f = plan.f, l = plan.l;
+        // What the next clip copies first, when it starts on an intra picture.
+        int64_t nextLead = 0;
+        if (index + 1 < list.size()) {
+            ClipPlan next = planOf(list[index + 1]);
+            if (next.f >= 0 && next.l >= next.f
+                && v.pictures[size_t(v.gops[size_t(next.f)].firstPicture)].display
+                    == list[index + 1].firstPicture)
+                nextLead = leadNeededBy(next.f, next.l, true);
+        }
+        bool ok = true, stop = false;
+        double done = 0, total = double(e - s + 1);
+        auto tick = [&](int64_t pictures) {
+            done += double(pictures);
+            if (progress.call && !progress.call(progress.user, index, clips, done / total))
+                stop = true;
+        };
+        if (f < 0 || l < f) {
+            ok = codeAgain(s, e, nextLead);
+            tick(e - s + 1);
+        } else {
+            int64_t firstIntra = v.pictures[size_t(v.gops[size_t(f)].firstPicture)].display;
+            if (firstIntra > s) {
+                ok = codeAgain(s, firstIntra - 1, leadNeededBy(f, l, true));
+                tick(firstIntra - s);
+            }
+            for (int g = f; ok && !stop && g <= l; ++g) {
+                int64_t before = outDisplay;
+                ok = copyGroup(g, g == f, g == f);
+                tick(outDisplay - before);
+            }
+            int64_t tailStart = v.gops[size_t(l)].firstDisplay + v.gops[size_t(l)].pictureCount;
+            if (ok && !stop && tailStart <= e) {
+                ok = codeAgain(tailStart, e, nextLead);
+                tick(e - tailStart + 1);
+            }
+        }
+        if (stop) {
+            report.broken = true;
+            report.clips.back().pictures = outDisplay - report.clips.back().outputFirstPicture;
+            // The audio ends with the video written.
+            if (haveAudio) {
+                double outEnd = outputPts(outDisplay);
+                int64_t count = std::llround((outEnd - audioOrigin) / audioPeriod) - outAudio;
+                audioEnd = std::clamp<int64_t>(audioNext + count, audioNext, audioEnd);
+            }
+        }
+        feedAudio(true);
+        report.clips.back().audioFrames = outAudio - outAudioBefore;
+        return ok && !diskFull;
+    }
+};
+
+MuxSettings muxSettingsFor(const ExactSource& src, int64_t videoRate)
+{
+    MuxSettings m;
+    bool videoCd = src.cdxa || src.packBytes == 2324;
+    m.sectors = src.cdxa;
+    m.packBytes = videoCd ? 2324 : 2048;
+    m.fixedRate = videoCd;
+    m.hasVideo = true;
+    m.hasAudio = src.audioId != 0 && !src.audio.frames.empty();
+    m.videoId = src.videoId;
+    m.audioId = src.audioId ? src.audioId : 0xC0;
+    int64_t needed = (videoRate + src.audio.bitRate) / 8 * 3 / 2;
+    if (videoCd)
+        m.muxRateBytes = 75 * 2352; // 1x CD speed, counted in whole sectors
+    else
+        m.muxRateBytes = int32_t(src.muxRateBytes >= needed && src.muxRateBytes <= 3 * needed
+                ? src.muxRateBytes
+                : needed);
+    m.muxRateBytes = m.muxRateBytes / 50 * 50;
+    m.videoBufferBytes
+        = videoCd ? 46 * 1024 : std::max(46 * 1024, src.video.sequence.vbvBufferSize * 2048);
+    m.audioBufferBytes = 4 * 1024;
+    std::memcpy(m.sectorHead, src.sectorHead, 24);
+    std::memcpy(m.videoSubheader, src.videoSubheader, 8);
+    std::memcpy(m.audioSubheader, src.audioSubheader, 8);
+    static const uint8_t zero[8] = {};
+    if (std::memcmp(src.emptySubheader, zero, 8) != 0)
+        std::memcpy(m.emptySubheader, src.emptySubheader, 8);
+    else
+        std::memcpy(m.emptySubheader, src.videoSubheader, 8);
+    return m;
+}
+
+// The video bit rate of the sequence header, or, when it says variable, the stream's average.
+int64_t videoBitRateOf(const ExactSource& src, double period)
+{
+    const SequenceInfo& s = src.video.sequence;
+    if (s.bitRate400 > 0 && s.bitRate400 != 0x3FFFF)
+        return int64_t(s.bitRate400) * 400;
+    if (src.video.pictureCount == 0 || period <= 0)
+        return videoCdBitRate;
+    return int64_t(
+        double(src.videoEsBytes) * 8 * 90000 / (double(src.video.pictureCount) * period));
+}
+
+} // namespace
+
+int64_t pictureAtMs(const ExactSource& source, int64_t ms)
+{
+    int num = 25, den = 1;
+    pictureRateOf(source.video.sequence.rateCode, num, den);
+    int64_t n = int64_t(std::floor(double(ms) * num / (1000.0 * den) + 1e-6));
+    return std::clamp<int64_t>(n, 0, std::max<int64_t>(source.video.pictureCount - 1, 0));
+}
+
+bool cutExact(ExactSource& source, const std::vector<ExactClip>& clips, OutputKind kind, FILE* out,
+    ExactCutReport& report, std::string& error, bool& diskFull, ExactCutProgress progress)
+{
+    report = ExactCutReport {};
+    diskFull = false;
+    error.clear();
+    Cutter c(source, kind, out, report, error);
+    c.period = picturePeriodTicks(source.video.sequence);
+    int num = 25, den = 1;
+    if (c.period <= 0 || !pictureRateOf(source.video.sequence.rateCode, num, den)) {
+        error = "its picture rate is unknown";
+        return false;
+    }
+    c.nominalFps = (num + den - 1) / den;
+    c.audioPeriod = audioFramePeriodTicks(source.audio);
+    c.haveAudio = source.audioId != 0 && !source.audio.frames.empty() && c.audioPeriod > 0
+        && source.hasAudioPts && source.hasVideoPts;
+    if (kind == OutputKind::mp3 && !c.haveAudio) {
+        error = "it carries no audio";
+        return false;
+    }
+    int64_t rate = videoBitRateOf(source, c.period);
+    bool videoCd = source.cdxa || source.packBytes == 2324;
+    c.encoder.width = source.video.sequence.width;
+    c.encoder.height = source.video.sequence.height;
+    c.encoder.rateNumerator = num;
+    c.encoder.rateDenominator = den;
+    c.encoder.aspectCode = source.video.sequence.aspectCode;
+    c.encoder.bitRate = videoCd ? std::min<int64_t>(rate, videoCdBitRate) : rate;
+    c.encoder.constantRate = videoCd;
+    c.encoder.vbvBufferBits = source.video.sequence.vbvBufferSize > 0
+        ? int64_t(source.video.sequence.vbvBufferSize) * 16384
+        : 327680;
+    if (videoCd)
+        c.encoder.vbvBufferBits = std::min<int64_t>(c.encoder.vbvBufferBits, 327680);
+    c.encoder.bPictures = source.video.hasBPictures;
+
+    int64_t last = source.video.pictureCount - 1;
+    std::vector<ExactClip> list;
+    for (ExactClip clip : clips) {
+        if (clip.firstPicture > clip.lastPicture)
+            std::swap(clip.firstPicture, clip.lastPicture);
+        clip.firstPicture = std::max<int64_t>(clip.firstPicture, 0);
+        clip.lastPicture = std::min(clip.lastPicture, last);
+        if (clip.firstPicture > clip.lastPicture) {
+            error = "a clip lies outside the stream";
+            return false;
+        }
+        list.push_back(clip);
+    }
+    if (kind == OutputKind::mpg) {
+        muxBegin(c.mux, out, muxSettingsFor(source, c.encoder.bitRate));
+        if (!c.haveAudio)
+            c.mux.settings.hasAudio = false;
+    }
+    bool ok = true;
+    for (size_t i = 0; ok && i < list.size() && !report.broken; ++i)
+        ok = c.cutClip(list, i, progress);
+    if (kind == OutputKind::m1v && !c.diskFull) {
+        static const std::vector<uint8_t> endCode = { 0, 0, 1, 0xB7 };
+        c.write(endCode);
+    }
+    if (kind == OutputKind::mpg) {
+        muxEnd(c.mux);
+        if (c.mux.failed)
+            c.diskFull = true;
+        report.bytesWritten = c.mux.bytesWritten;
+        report.lateUnits = c.mux.lateUnits;
+        report.overflows = c.mux.overflows;
+    } else if (!c.diskFull && std::fflush(out) != 0) {
+        c.diskFull = true;
+    }
+    diskFull = c.diskFull;
+    if (diskFull && error.empty())
+        error = "the output could not be written";
+    return ok && !diskFull;
+}

@@ -1,0 +1,342 @@
+// System stream multiplexer of the frame-exact cut (ISO/IEC 11172-1, 2.4.3; Video CD sectors
+// after ISO/IEC 10149 CD-ROM XA Mode 2 Form 2).
+#include "cutter/exact_mux.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "cutter/sector_edc.h"
+
+namespace {
+
+constexpr int packHeaderBytes = 12;
+constexpr int sectorBytes = 2352;
+
+void putStamp(uint8_t* p, int prefix, int64_t value)
+{
+    uint64_t v = uint64_t(value) & 0x1FFFFFFFFull;
+    p[0] = uint8_t(prefix << 4 | (v >> 29 & 0x0E) | 1);
+    p[1] = uint8_t(v >> 22);
+    p[2] = uint8_t((v >> 14 & 0xFE) | 1);
+    p[3] = uint8_t(v >> 7);
+    p[4] = uint8_t((v << 1 & 0xFE) | 1);
+}
+
+uint8_t bcd(unsigned v)
+{
+    return uint8_t((v / 10) << 4 | (v % 10));
+}
+
+void writeBytes(Muxer& m, const uint8_t* p, size_t n)
+{
+    if (m.failed)
+        return;
+    if (std::fwrite(p, 1, n, m.out) != n) {
+        m.failed = true;
+        return;
+    }
+    m.bytesWritten += int64_t(n);
+}
+
+void emitPack(Muxer& m, const uint8_t* pack, const uint8_t* subheader)
+{
+    if (!m.settings.sectors) {
+        writeBytes(m, pack, size_t(m.settings.packBytes));
+        return;
+    }
+    uint8_t sector[sectorBytes];
+    std::memcpy(sector, m.settings.sectorHead, 12);
+    uint32_t a = m.sectorAddress++;
+    sector[12] = bcd(a / 75 / 60);
+    sector[13] = bcd(a / 75 % 60);
+    sector[14] = bcd(a % 75);
+    sector[15] = 2;
+    std::memcpy(sector + 16, subheader, 8);
+    std::memcpy(sector + 24, pack, 2324);
+    uint32_t edc = sectorEdc(sector + 16, 2332);
+    for (int i = 0; i < 4; ++i)
+        sector[2348 + i] = uint8_t(edc >> (8 * i));
+    writeBytes(m, sector, sizeof sector);
+}
+
+void putLe32(uint8_t* p, uint32_t v)
+{
+    for (int i = 0; i < 4; ++i)
+        p[i] = uint8_t(v >> (8 * i));
+}
+
+void writeRiffHeader(Muxer& m)
+{
+    uint8_t h[44] = { 'R', 'I', 'F', 'F', 0, 0, 0, 0, 'C', 'D', 'X', 'A', 'f', 'm', 't', ' ', 16, 0,
+        0, 0, 0, 0, 0, 0, 0x15, 0x55, 0x58, 0x41, 0x02, 0, 0, 0, 0, 0, 0, 0, 'd', 'a', 't', 'a' };
+    uint32_t total = uint32_t(std::max<int64_t>(m.bytesWritten, 44));
+    putLe32(h + 4, total - 8);
+    putLe32(h + 40, total - 44);
+    writeBytes(m, h, sizeof h);
+}
+
+// Whether the decoder buffer holds a unit delivered whole, which leaves it at its decoding time
+// (the last one listed is still arriving while part of the stream's first unit is sent).
+bool holdsWholeUnit(const MuxStream& s)
+{
+    return s.inBuffer.size() > (s.sentOfFirst > 0 ? 1u : 0u);
+}
+
+// Removes from the decoder buffer the units decoded by time t. A unit still arriving stays: the
+// decoder waits for its last byte (the unit is counted late when that byte comes).
+void drainBuffer(MuxStream& s, int64_t t)
+{
+    while (holdsWholeUnit(s) && s.inBuffer.front().first <= t) {
+        s.occupancy -= s.inBuffer.front().second;
+        s.inBuffer.pop_front();
+    }
+}
+
+int stampBytesOf(const MuxUnit& u, bool video)
+{
+    return video && u.pts != u.dts ? 10 : 5;
+}
+
+// Writes one pack: a packet of stream s, or padding when s is null.
+void writePack(Muxer& m, MuxStream* s)
+{
+    const MuxSettings& st = m.settings;
+    uint8_t pack[4096] = {};
+    pack[2] = 1;
+    pack[3] = 0xBA;
+    putStamp(pack + 4, 0x2, m.scr);
+    uint32_t rate = uint32_t(st.muxRateBytes / 50);
+    pack[9] = uint8_t(0x80 | (rate >> 15 & 0x7F));
+    pack[10] = uint8_t(rate >> 7);
+    pack[11] = uint8_t((rate << 1 & 0xFE) | 1);
+    int n = packHeaderBytes;
+    if (!m.systemHeaderWritten) {
+        int streams = int(st.hasVideo) + int(st.hasAudio);
+        uint8_t* h = pack + n;
+        h[2] = 1;
+        h[3] = 0xBB;
+        int length = 6 + 3 * streams;
+        h[4] = uint8_t(length >> 8);
+        h[5] = uint8_t(length);
+        h[6] = uint8_t(0x80 | (rate >> 15 & 0x7F));
+        h[7] = uint8_t(rate >> 7);
+        h[8] = uint8_t((rate << 1 & 0xFE) | 1);
+        h[9] = uint8_t((st.hasAudio ? 1 : 0) << 2 | (st.fixedRate ? 2 : 0));
+        h[10] = uint8_t(0x20 | (st.hasVideo ? 1 : 0)); // marker, video_bound
+        h[11] = 0xFF;
+        int k = 12;
+        if (st.hasVideo) {
+            int size = (st.videoBufferBytes + 1023) / 1024;
+            h[k] = st.videoId;
+            h[k + 1] = uint8_t(0xE0 | (size >> 8 & 0x1F));
+            h[k + 2] = uint8_t(size);
+            k += 3;
+        }
+        if (st.hasAudio) {
+            int size = (st.audioBufferBytes + 127) / 128;
+            h[k] = st.audioId;
+            h[k + 1] = uint8_t(0xC0 | (size >> 8 & 0x1F));
+            h[k + 2] = uint8_t(size);
+            k += 3;
+        }
+        n += 6 + length;
+        m.systemHeaderWritten = true;
+    }
+    bool video = s == &m.video;
+    const uint8_t* subheader = st.emptySubheader;
+    if (s) {
+        subheader = video ? st.videoSubheader : st.audioSubheader;
+        // The stamps are those of the first unit that begins in this packet.
+        int room = st.packBytes - n - 6 - 2;
+        const MuxUnit* stamped = nullptr;
+        if (s->sentOfFirst == 0)
+            stamped = &s->units.front();
+        else if (s->units.size() > 1
+            && int64_t(s->units.front().bytes.size() - s->sentOfFirst) < room - 10)
+            stamped = &s->units[1];
+        int stampBytes = stamped ? stampBytesOf(*stamped, video) : 1;
+        int space = room - stampBytes;
+        int64_t payload = std::min<int64_t>(space, s->queuedBytes);
+        int leftover = space - int(payload);
+        int stuffing = leftover > 0 && leftover < 6 ? leftover : 0;
+        uint8_t* p = pack + n;
+        p[2] = 1;
+        p[3] = s->id;
+        int length = stuffing + 2 + stampBytes + int(payload);
+        p[4] = uint8_t(length >> 8);
+        p[5] = uint8_t(length);
+        int k = 6;
+        for (int i = 0; i < stuffing; ++i)
+            p[k++] = 0xFF;
+        int scale = video ? 1 : 0;
+        int size = video ? (st.videoBufferBytes + 1023) / 1024 : (st.audioBufferBytes + 127) / 128;
+        p[k++] = uint8_t(0x40 | scale << 5 | (size >> 8 & 0x1F));
+        p[k++] = uint8_t(size);
+        if (!stamped)
+            p[k++] = 0x0F;
+        else if (stampBytes == 10) {
+            putStamp(p + k, 0x3, stamped->pts);
+            putStamp(p + k + 5, 0x1, stamped->dts);
+            k += 10;
+        } else {
+            putStamp(p + k, 0x2, stamped->pts);
+            k += 5;
+        }
+        // The payload, unit by unit, into the decoder buffer model.
+        int64_t left = payload;
+        int64_t arrival = m.scr + int64_t(m.packTicks);
+        while (left > 0) {
+            MuxUnit& u = s->units.front();
+            if (s->sentOfFirst == 0)
+                s->inBuffer.emplace_back(u.dts, 0);
+            int64_t chunk = std::min<int64_t>(left, int64_t(u.bytes.size() - s->sentOfFirst));
+            std::memcpy(p + k, u.bytes.data() + s->sentOfFirst, size_t(chunk));
+            k += int(chunk);
+            left -= chunk;
+            s->sentOfFirst += size_t(chunk);
+            s->queuedBytes -= chunk;
+            s->occupancy += chunk;
+            s->inBuffer.back().second += chunk;
+            if (s->sentOfFirst == u.bytes.size()) {
+                if (u.dts < arrival)
+                    ++m.lateUnits;
+                s->units.pop_front();
+                s->sentOfFirst = 0;
+            }
+        }
+        if (s->occupancy > s->bufferBytes)
+            ++m.overflows;
+        n += k;
+    }
+    int rest = st.packBytes - n;
+    if (rest >= 6) {
+        uint8_t* p = pack + n;
+        p[2] = 1;
+        p[3] = 0xBE;
+        p[4] = uint8_t((rest - 6) >> 8);
+        p[5] = uint8_t(rest - 6);
+        std::memset(p + 6, 0xFF, size_t(rest - 6));
+    }
+    emitPack(m, pack, subheader);
+    ++m.packs;
+    m.scr += int64_t(m.packTicks + 0.5);
+}
+
+bool ready(const MuxStream& s, bool present)
+{
+    return !present || s.finished || s.queuedBytes > 0;
+}
+
+// One step of the schedule: a pack of the stream whose next unit is due first among those whose
+// buffer has room, or (fixed rate) a padding pack, or a jump of the clock to the next decoding.
+bool step(Muxer& m)
+{
+    MuxStream* streams[2]
+        = { m.settings.hasVideo ? &m.video : nullptr, m.settings.hasAudio ? &m.audio : nullptr };
+    // The most a packet carries: a pack without a system header, a packet without stamps.
+    int full = m.settings.packBytes - packHeaderBytes - 6 - 2 - 1;
+    for (;;) {
+        MuxStream* best = nullptr;
+        bool anyQueued = false;
+        for (MuxStream* s : streams)
+            if (s)
+                drainBuffer(*s, m.scr);
+        for (MuxStream* s : streams) {
+            if (!s || s->queuedBytes == 0)
+                continue;
+            anyQueued = true;
+            // Wait for room only where a unit will leave the buffer; a unit larger than the room
+            // the buffer has without the others is sent all the same (an overflow, counted).
+            int64_t want = std::min<int64_t>(full, s->queuedBytes);
+            if (s->bufferBytes - s->occupancy < want && holdsWholeUnit(*s))
+                continue;
+            if (!best || s->units.front().dts < best->units.front().dts)
+                best = s;
+        }
+        if (!anyQueued)
+            return false;
+        if (best) {
+            writePack(m, best);
+            return true;
+        }
+        if (m.settings.fixedRate) {
+            writePack(m, nullptr);
+            return true;
+        }
+        // Wait for the next unit to leave a buffer.
+        int64_t next = INT64_MAX;
+        for (MuxStream* s : streams)
+            if (s && holdsWholeUnit(*s))
+                next = std::min(next, s->inBuffer.front().first);
+        if (next == INT64_MAX || next <= m.scr)
+            return false;
+        m.scr = next;
+    }
+}
+
+} // namespace
+
+void muxBegin(Muxer& m, FILE* out, const MuxSettings& settings)
+{
+    m = Muxer {};
+    m.settings = settings;
+    m.out = out;
+    // A Video CD's mux rate counts whole sectors (75 a second), also where the packs are written
+    // without them.
+    int onDisk = settings.sectors || settings.fixedRate ? sectorBytes : settings.packBytes;
+    m.packTicks = double(onDisk) * 90000.0 / double(std::max<int32_t>(settings.muxRateBytes, 1));
+    m.video.id = settings.videoId;
+    m.video.bufferBytes = settings.videoBufferBytes;
+    m.audio.id = settings.audioId;
+    m.audio.bufferBytes = settings.audioBufferBytes;
+    const uint8_t* h = settings.sectorHead;
+    m.sectorAddress = uint32_t(((h[12] >> 4) * 10 + (h[12] & 15)) * 60 * 75
+        + ((h[13] >> 4) * 10 + (h[13] & 15)) * 75 + (h[14] >> 4) * 10 + (h[14] & 15));
+    if (settings.sectors)
+        writeRiffHeader(m);
+}
+
+void muxVideo(Muxer& m, MuxUnit unit)
+{
+    m.video.queuedBytes += int64_t(unit.bytes.size());
+    m.video.units.push_back(std::move(unit));
+}
+
+void muxAudio(Muxer& m, MuxUnit unit)
+{
+    m.audio.queuedBytes += int64_t(unit.bytes.size());
+    m.audio.units.push_back(std::move(unit));
+}
+
+void muxPump(Muxer& m)
+{
+    while (!m.failed && ready(m.video, m.settings.hasVideo) && ready(m.audio, m.settings.hasAudio)
+        && step(m)) { }
+}
+
+void muxEnd(Muxer& m)
+{
+    m.video.finished = true;
+    m.audio.finished = true;
+    muxPump(m);
+    if (m.settings.sectors) {
+        if (!m.failed && std::fseek(m.out, 0, SEEK_SET) == 0) {
+            int64_t total = m.bytesWritten;
+            m.bytesWritten = total - 44;
+            m.bytesWritten = total;
+            uint8_t h[44] = { 'R', 'I', 'F', 'F', 0, 0, 0, 0, 'C', 'D', 'X', 'A', 'f', 'm', 't',
+                ' ', 16, 0, 0, 0, 0, 0, 0, 0, 0x15, 0x55, 0x58, 0x41, 0x02, 0, 0, 0, 0, 0, 0, 0,
+                'd', 'a', 't', 'a' };
+            putLe32(h + 4, uint32_t(total - 8));
+            putLe32(h + 40, uint32_t(total - 44));
+            if (std::fwrite(h, 1, 44, m.out) != 44)
+                m.failed = true;
+            std::fseek(m.out, 0, SEEK_END);
+        }
+    } else {
+        static const uint8_t endCode[4] = { 0, 0, 1, 0xB9 };
+        writeBytes(m, endCode, 4);
+    }
+    if (!m.failed && std::fflush(m.out) != 0)
+        m.failed = true;
+}

@@ -1,0 +1,625 @@
+// One pass over a system stream (ISO/IEC 11172-1) that indexes the packets of its first video and
+// audio streams and the headers inside them, for the frame-exact cut.
+#include "cutter/exact_source.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "cutter/packet_rewrite.h"
+
+namespace {
+
+constexpr int sectorBytes = 2352;
+constexpr int sectorHead = 24;
+constexpr int sectorPayload = 2324;
+constexpr int64_t windowBytes = 1 << 20;
+constexpr int64_t maxLeadingGarbage = 1 << 20; // bytes searched for the first pack header
+
+// The stream as the packs see it: for a Video CD track the 2324 pack bytes of every sector one
+// after the other, else the file itself. Reads go through one window of the file.
+struct LogicalReader {
+    ExactSource* source;
+    int64_t size = 0;
+    std::vector<uint8_t> window;
+    int64_t windowStart = 0, windowEnd = 0;
+
+    int64_t fileOffsetOf(int64_t logical) const
+    {
+        if (!source->cdxa)
+            return logical;
+        return source->cdxaDataOffset + logical / sectorPayload * sectorBytes + sectorHead
+            + logical % sectorPayload;
+    }
+
+    // Makes [pos, pos + n) available; returns a pointer to pos or null past the end.
+    const uint8_t* at(int64_t pos, int64_t n)
+    {
+        if (pos < 0 || n > windowBytes || pos + n > size)
+            return nullptr;
+        if (pos >= windowStart && pos + n <= windowEnd)
+            return window.data() + (pos - windowStart);
+        int64_t want = std::min<int64_t>(windowBytes * 2, size - pos);
+        window.resize(size_t(want));
+        if (!readLogical(pos, want, window.data()))
+            return nullptr;
+        windowStart = pos;
+        windowEnd = pos + want;
+        return window.data();
+    }
+
+    // Reads [pos, pos + n) of the stream. A read only seeks when it does not continue the one
+    // before; sectors are read whole, many at a time, and their packs taken out.
+    bool readLogical(int64_t pos, int64_t n, uint8_t* out)
+    {
+        if (!source->cdxa)
+            return readFile(pos, n, out);
+        std::vector<uint8_t>& raw = source->sectorScratch;
+        while (n > 0) {
+            int64_t sector = pos / sectorPayload, offset = pos % sectorPayload;
+            int64_t sectors
+                = std::min<int64_t>((offset + n + sectorPayload - 1) / sectorPayload, 256);
+            raw.resize(size_t(sectors * sectorBytes));
+            int64_t start = source->cdxaDataOffset + sector * sectorBytes;
+            if (!readFile(start, sectors * sectorBytes, raw.data()))
+                return false;
+            for (int64_t k = 0; k < sectors && n > 0; ++k) {
+                int64_t from = k == 0 ? offset : 0;
+                int64_t run = std::min<int64_t>(n, sectorPayload - from);
+                std::memcpy(out, raw.data() + k * sectorBytes + sectorHead + from, size_t(run));
+                out += run;
+                pos += run;
+                n -= run;
+            }
+        }
+        return true;
+    }
+
+    bool readFile(int64_t at, int64_t n, uint8_t* out)
+    {
+        if (at != source->filePosition && std::fseek(source->file, long(at), SEEK_SET) != 0)
+            return false;
+        source->filePosition = -1;
+        if (std::fread(out, 1, size_t(n), source->file) != size_t(n))
+            return false;
+        source->filePosition = at + n;
+        return true;
+    }
+};
+
+int64_t readStamp(const uint8_t* p)
+{
+    return (int64_t(p[0] >> 1 & 7) << 30) | (int64_t(p[1]) << 22) | (int64_t(p[2] >> 1) << 15)
+        | (int64_t(p[3]) << 7) | (p[4] >> 1);
+}
+
+// Start codes of the video elementary stream, found across packet boundaries.
+struct StartCodeScanner {
+    uint32_t last = 0xFFFFFFFF; // the stream's last bytes
+    int64_t esOffset = 0;
+    std::vector<std::pair<int64_t, uint8_t>> codes;
+
+    void record(int64_t at, uint8_t code)
+    {
+        if (code == 0x00 || code == 0xB3 || code == 0xB8 || code == 0xB7 || code == 0xB5
+            || code == 0xB2)
+            codes.emplace_back(at, code);
+    }
+
+    void feed(const uint8_t* p, int64_t n)
+    {
+        // Codes whose code byte is one of the first three: their prefix may lie in the packet
+        // before.
+        for (int64_t i = 0; i < std::min<int64_t>(n, 3); ++i) {
+            last = last << 8 | p[i];
+            if ((last & 0xFFFFFF00u) == 0x100)
+                record(esOffset + i - 3, p[i]);
+        }
+        // Codes wholly inside the payload (a packet holds less than 64 KB).
+        for (int k = n >= 4 ? findStartCodePrefix(p, 0, int(n) - 4) : -1; k >= 0;
+             k = findStartCodePrefix(p, k + 1, int(n) - 4))
+            record(esOffset + k, p[k + 3]);
+        if (n >= 3)
+            last = uint32_t(p[n - 3]) << 16 | uint32_t(p[n - 2]) << 8 | p[n - 1];
+        esOffset += n;
+    }
+};
+
+bool readEs(ExactSource& source, const std::vector<EsPiece>& pieces, int64_t esBytes, int64_t start,
+    int64_t end, std::vector<uint8_t>& out)
+{
+    out.clear();
+    if (start < 0 || end > esBytes || start > end)
+        return false;
+    out.resize(size_t(end - start));
+    auto it = std::upper_bound(pieces.begin(), pieces.end(), start,
+        [](int64_t v, const EsPiece& p) { return v < p.esOffset; });
+    if (it == pieces.begin())
+        return start == end;
+    --it;
+    LogicalReader reader { &source, source.logicalBytes, std::move(source.esWindow),
+        source.esWindowStart, source.esWindowEnd };
+    int64_t pos = start;
+    bool ok = true;
+    for (; ok && pos < end && it != pieces.end(); ++it) {
+        int64_t inPiece = pos - it->esOffset;
+        int64_t run = std::min<int64_t>(it->length - inPiece, end - pos);
+        if (run <= 0)
+            continue;
+        const uint8_t* p = reader.at(it->fileOffset + inPiece, run);
+        if (p)
+            std::memcpy(out.data() + (pos - start), p, size_t(run));
+        else
+            ok = reader.readLogical(it->fileOffset + inPiece, run, out.data() + (pos - start));
+        pos += run;
+    }
+    source.esWindow = std::move(reader.window);
+    source.esWindowStart = reader.windowStart;
+    source.esWindowEnd = reader.windowEnd;
+    return ok && pos == end;
+}
+
+// MPEG audio frame header (ISO/IEC 11172-3, 2.4.2.3): the frame's length, or 0 when it is none.
+int audioFrameLength(const uint8_t* h, int& sampleRate, int& samples, int& bitRate)
+{
+    static const int rates[3][15] = {
+        { 0, 32, 64, 96, 128, 160, 192, 224, 256, 288, 320, 352, 384, 416, 448 },
+        { 0, 32, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320, 384 },
+        { 0, 32, 40, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320 },
+    };
+    static const int sampleRates[3] = { 44100, 48000, 32000 };
+    if (h[0] != 0xFF || (h[1] & 0xF8) != 0xF8)
+        return 0;
+    int layer = 4 - (h[1] >> 1 & 3);
+    int rateIndex = h[2] >> 4, srIndex = h[2] >> 2 & 3, padding = h[2] >> 1 & 1;
+    if (layer == 4 || rateIndex == 0 || rateIndex == 15 || srIndex == 3)
+        return 0;
+    bitRate = rates[layer - 1][rateIndex] * 1000;
+    sampleRate = sampleRates[srIndex];
+    samples = layer == 1 ? 384 : 1152;
+    if (layer == 1)
+        return (12 * bitRate / sampleRate + padding) * 4;
+    return 144 * bitRate / sampleRate + padding;
+}
+
+void indexAudioFrames(ExactSource& s)
+{
+    std::vector<uint8_t> h;
+    int64_t pos = 0;
+    std::vector<uint8_t> chunk;
+    while (pos + 4 <= s.audioEsBytes) {
+        int sr = 0, samples = 0, rate = 0;
+        if (readEs(s, s.audioPieces, s.audioEsBytes, pos, pos + 4, h)) {
+            int length = audioFrameLength(h.data(), sr, samples, rate);
+            if (length > 0 && pos + length <= s.audioEsBytes
+                && (s.audio.sampleRate == 0 || sr == s.audio.sampleRate)) {
+                if (s.audio.sampleRate == 0) {
+                    s.audio.sampleRate = sr;
+                    s.audio.samplesPerFrame = samples;
+                    s.audio.bitRate = rate;
+                }
+                s.audio.frames.push_back({ pos, length });
+                pos += length;
+                continue;
+            }
+        }
+        // Resynchronise on the next frame sync.
+        int64_t end = std::min(s.audioEsBytes, pos + 4096);
+        if (!readEs(s, s.audioPieces, s.audioEsBytes, pos + 1, end, chunk))
+            return;
+        int64_t next = -1;
+        for (size_t i = 0; i + 1 < chunk.size(); ++i)
+            if (chunk[i] == 0xFF && (chunk[i + 1] & 0xF8) == 0xF8) {
+                next = pos + 1 + int64_t(i);
+                break;
+            }
+        if (next < 0)
+            pos = end > pos + 1 ? end - 1 : pos + 1;
+        else
+            pos = next;
+    }
+}
+
+bool buildVideo(
+    ExactSource& s, const std::vector<std::pair<int64_t, uint8_t>>& codes, std::string& error)
+{
+    EsVideo& v = s.video;
+    std::vector<uint8_t> h;
+    auto nextCode = [&](size_t i) {
+        for (size_t j = i + 1; j < codes.size(); ++j)
+            if (codes[j].second == 0x00 || codes[j].second == 0xB3 || codes[j].second == 0xB8
+                || codes[j].second == 0xB7)
+                return codes[j].first;
+        return s.videoEsBytes;
+    };
+    int64_t lastSequence = -1;
+    for (size_t i = 0; i < codes.size(); ++i) {
+        auto [at, code] = codes[i];
+        if (code == 0xB3) {
+            lastSequence = at;
+            if (v.sequence.bytes.empty()) {
+                int64_t end = std::min(nextCode(i), at + 4096);
+                if (!readEs(s, s.videoPieces, s.videoEsBytes, at, end, h) || h.size() < 12)
+                    continue;
+                v.sequence.bytes = h;
+                v.sequence.width = h[4] << 4 | h[5] >> 4;
+                v.sequence.height = (h[5] & 0x0F) << 8 | h[6];
+                v.sequence.aspectCode = h[7] >> 4;
+                v.sequence.rateCode = h[7] & 0x0F;
+                v.sequence.bitRate400 = h[8] << 10 | h[9] << 2 | h[10] >> 6;
+                v.sequence.vbvBufferSize = (h[10] & 0x1F) << 5 | h[11] >> 3;
+            }
+        } else if (code == 0xB8) {
+            // A header shorter than its time code and flags (another start code inside it) is
+            // none.
+            if (nextCode(i) - at < 8 || !readEs(s, s.videoPieces, s.videoEsBytes, at, at + 8, h))
+                continue;
+            EsGop g;
+            g.headerStart = at;
+            g.headerEnd = nextCode(i);
+            g.sequenceHeaderStart = -1;
+            if (lastSequence >= 0 && i > 0) {
+                // A sequence header belongs to the group when nothing but its extensions lie
+                // between them.
+                size_t j = i;
+                while (j > 0 && codes[j - 1].second != 0xB3 && codes[j - 1].second != 0x00
+                    && codes[j - 1].second != 0xB8 && codes[j - 1].second != 0xB7)
+                    --j;
+                if (j > 0 && codes[j - 1].second == 0xB3)
+                    g.sequenceHeaderStart = codes[j - 1].first;
+            }
+            g.closed = h[7] & 0x40;
+            g.brokenLink = h[7] & 0x20;
+            g.firstPicture = int(v.pictures.size());
+            g.pictureCount = 0;
+            g.firstDisplay = v.pictureCount;
+            v.gops.push_back(g);
+        } else if (code == 0x00) {
+            if (v.gops.empty())
+                continue; // pictures before the first group cannot be placed
+            // A picture needs its whole header (ISO/IEC 11172-2, 2.4.2.5: 8 bytes up to the end
+            // of vbv_delay) before the next start code.
+            if (nextCode(i) - at < 8 || !readEs(s, s.videoPieces, s.videoEsBytes, at, at + 6, h))
+                continue;
+            EsGop& g = v.gops.back();
+            EsPicture p;
+            p.start = at;
+            p.end = nextCode(i);
+            p.temporalReference = h[4] << 2 | h[5] >> 6;
+            p.codingType = h[5] >> 3 & 7;
+            p.gop = int(v.gops.size()) - 1;
+            p.display = g.firstDisplay + p.temporalReference;
+            if (p.codingType == 3)
+                v.hasBPictures = true;
+            v.pictures.push_back(p);
+            ++g.pictureCount;
+        }
+    }
+    // Check the temporal references group by group and count the display pictures. A last group
+    // cut short by the end of the file is dropped.
+    int64_t display = 0;
+    for (size_t gi = 0; gi < v.gops.size(); ++gi) {
+        EsGop& g = v.gops[gi];
+        g.firstDisplay = display;
+        std::vector<bool> seen(size_t(g.pictureCount), false);
+        bool sound = g.pictureCount > 0;
+        for (int k = 0; k < g.pictureCount && sound; ++k) {
+            EsPicture& p = v.pictures[size_t(g.firstPicture + k)];
+            if (p.temporalReference >= g.pictureCount || seen[size_t(p.temporalReference)])
+                sound = false;
+            else
+                seen[size_t(p.temporalReference)] = true;
+            p.display = display + p.temporalReference;
+        }
+        if (!sound && gi + 1 == v.gops.size()) {
+            v.pictures.resize(size_t(g.firstPicture));
+            v.gops.pop_back();
+            break;
+        }
+        if (!sound) {
+            error = "its temporal references are out of order";
+            return false;
+        }
+        display += g.pictureCount;
+    }
+    v.pictureCount = display;
+    if (v.sequence.bytes.empty() || v.gops.empty()) {
+        error = "it holds no MPEG-1 video sequence";
+        return false;
+    }
+    return true;
+}
+
+void findFirstStamps(ExactSource& s)
+{
+    double period = picturePeriodTicks(s.video.sequence);
+    for (const EsPiece& piece : s.videoPieces) {
+        if (!piece.hasPts)
+            continue;
+        auto it = std::lower_bound(s.video.pictures.begin(), s.video.pictures.end(), piece.esOffset,
+            [](const EsPicture& p, int64_t v) { return p.start < v; });
+        if (it == s.video.pictures.end() || it->start >= piece.esOffset + piece.length)
+            continue;
+        s.firstVideoPts = piece.pts - int64_t(double(it->display) * period + 0.5);
+        s.hasVideoPts = true;
+        break;
+    }
+    double framePeriod = audioFramePeriodTicks(s.audio);
+    for (const EsPiece& piece : s.audioPieces) {
+        if (!piece.hasPts)
+            continue;
+        auto it = std::lower_bound(s.audio.frames.begin(), s.audio.frames.end(), piece.esOffset,
+            [](const EsAudioFrame& f, int64_t v) { return f.start < v; });
+        if (it == s.audio.frames.end() || it->start >= piece.esOffset + piece.length)
+            continue;
+        s.firstAudioPts
+            = piece.pts - int64_t(double(it - s.audio.frames.begin()) * framePeriod + 0.5);
+        s.hasAudioPts = true;
+        break;
+    }
+}
+
+bool detectSectors(ExactSource& s)
+{
+    uint8_t head[sectorBytes + 44];
+    std::fseek(s.file, 0, SEEK_SET);
+    size_t got = std::fread(head, 1, sizeof head, s.file);
+    if (got < 4)
+        return false;
+    static const uint8_t sync[12]
+        = { 0, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0 };
+    for (int64_t at : { int64_t(44), int64_t(0) }) {
+        if (got >= size_t(at) + sectorBytes && std::memcmp(head + at, sync, 12) == 0) {
+            s.cdxa = true;
+            s.cdxaDataOffset = at;
+            if (at == 44)
+                std::memcpy(s.cdxaHeader, head, 44);
+            std::memcpy(s.sectorHead, head + at, 24);
+            return true;
+        }
+    }
+    return true;
+}
+
+// Remembers the subheaders of the sectors the packs lie in, by what they carry.
+void noteSubheader(ExactSource& s, int64_t logicalPack, int kind)
+{
+    if (!s.cdxa)
+        return;
+    uint8_t* target = kind == 1 ? s.videoSubheader
+        : kind == 2             ? s.audioSubheader
+                                : s.emptySubheader;
+    static const uint8_t zero[8] = {};
+    if (std::memcmp(target, zero, 8) != 0)
+        return;
+    int64_t sector = logicalPack / sectorPayload;
+    s.filePosition = -1;
+    std::fseek(s.file, long(s.cdxaDataOffset + sector * sectorBytes + 16), SEEK_SET);
+    if (std::fread(target, 1, 8, s.file) != 8)
+        std::memset(target, 0, 8);
+}
+
+} // namespace
+
+bool pictureRateOf(int rateCode, int& numerator, int& denominator)
+{
+    static const int rates[9][2] = { { 0, 1 }, { 24000, 1001 }, { 24, 1 }, { 25, 1 },
+        { 30000, 1001 }, { 30, 1 }, { 50, 1 }, { 60000, 1001 }, { 60, 1 } };
+    if (rateCode < 1 || rateCode > 8)
+        return false;
+    numerator = rates[rateCode][0];
+    denominator = rates[rateCode][1];
+    return true;
+}
+
+double picturePeriodTicks(const SequenceInfo& sequence)
+{
+    int num = 0, den = 1;
+    if (!pictureRateOf(sequence.rateCode, num, den))
+        return 0;
+    return 90000.0 * den / num;
+}
+
+double audioFramePeriodTicks(const EsAudio& audio)
+{
+    if (audio.sampleRate <= 0)
+        return 0;
+    return 90000.0 * audio.samplesPerFrame / audio.sampleRate;
+}
+
+int gopOfDisplay(const EsVideo& video, int64_t display)
+{
+    auto it = std::upper_bound(video.gops.begin(), video.gops.end(), display,
+        [](int64_t d, const EsGop& g) { return d < g.firstDisplay; });
+    if (it == video.gops.begin())
+        return -1;
+    --it;
+    if (display >= it->firstDisplay + it->pictureCount)
+        return -1;
+    return int(it - video.gops.begin());
+}
+
+bool readVideoEs(ExactSource& source, int64_t start, int64_t end, std::vector<uint8_t>& out)
+{
+    return readEs(source, source.videoPieces, source.videoEsBytes, start, end, out);
+}
+
+bool readAudioEs(ExactSource& source, int64_t start, int64_t end, std::vector<uint8_t>& out)
+{
+    return readEs(source, source.audioPieces, source.audioEsBytes, start, end, out);
+}
+
+void closeExactSource(ExactSource& source)
+{
+    if (source.file)
+        std::fclose(source.file);
+    source.file = nullptr;
+}
+
+bool openExactSource(const std::string& path, ExactSource& s, std::string& error)
+{
+    FILE* file = std::fopen(path.c_str(), "rb");
+    if (!file) {
+        s = ExactSource {};
+        error = "it cannot be opened";
+        return false;
+    }
+    return openExactSource(file, path, s, error);
+}
+
+bool openExactSource(FILE* file, const std::string& name, ExactSource& s, std::string& error)
+{
+    s = ExactSource {};
+    s.path = name;
+    s.file = file;
+    std::fseek(s.file, 0, SEEK_END);
+    s.fileBytes = std::ftell(s.file);
+    detectSectors(s);
+    s.filePosition = -1;
+    LogicalReader r { &s, 0, {}, 0, 0 };
+    r.size = s.cdxa ? (s.fileBytes - s.cdxaDataOffset) / sectorBytes * sectorPayload : s.fileBytes;
+    s.logicalBytes = r.size;
+
+    StartCodeScanner scanner;
+    int64_t pos = 0, firstPack = -1;
+    bool sawPack = false;
+    while (pos + 4 <= r.size) {
+        const uint8_t* p = r.at(pos, std::min<int64_t>(16, r.size - pos));
+        if (!p)
+            break;
+        if (p[0] != 0 || p[1] != 0 || p[2] != 1 || p[3] < 0xB9) {
+            // Resynchronise on the next pack or packet start code (empty sectors, damage).
+            if (!sawPack && pos > maxLeadingGarbage)
+                break;
+            int64_t chunk = std::min<int64_t>(65536, r.size - pos);
+            const uint8_t* q = r.at(pos, chunk);
+            int64_t next = -1;
+            for (int64_t i = 1; i + 3 < chunk; ++i) {
+                const void* hit = std::memchr(q + i, 0x00, size_t(chunk - 3 - i));
+                if (!hit)
+                    break;
+                i = static_cast<const uint8_t*>(hit) - q;
+                if (q[i + 1] == 0 && q[i + 2] == 1 && q[i + 3] >= 0xB9) {
+                    next = pos + i;
+                    break;
+                }
+            }
+            pos = next >= 0 ? next : pos + std::max<int64_t>(1, chunk - 3);
+            continue;
+        }
+        uint8_t code = p[3];
+        if (code == 0xBA) {
+            if (r.size - pos < 12)
+                break;
+            if ((p[4] & 0xC0) == 0x40) {
+                error = "it is an MPEG-2 program stream";
+                closeExactSource(s);
+                return false;
+            }
+            if ((p[4] & 0xF0) != 0x20) {
+                pos += 1;
+                continue;
+            }
+            if (!sawPack) {
+                s.muxRateBytes = ((p[9] & 0x7F) << 15 | p[10] << 7 | p[11] >> 1) * 50;
+                firstPack = pos;
+            } else if (s.packBytes == 0) {
+                s.packBytes = int32_t(pos - firstPack);
+            }
+            sawPack = true;
+            pos += 12;
+            continue;
+        }
+        if (code == 0xB9) {
+            pos += 4;
+            continue;
+        }
+        if (r.size - pos < 6)
+            break;
+        int length = p[4] << 8 | p[5];
+        int64_t packetEnd = pos + 6 + length;
+        // Audio streams are 0xC0-0xDF, video streams 0xE0-0xEF (ISO/IEC 11172-1, 2.4.4.2).
+        if (!sawPack || code < 0xC0 || code > 0xEF) {
+            pos = packetEnd;
+            continue;
+        }
+        bool video = code >= 0xE0;
+        if (video && s.videoId == 0)
+            s.videoId = code;
+        if (!video && s.audioId == 0)
+            s.audioId = code;
+        if (code != s.videoId && code != s.audioId) {
+            pos = packetEnd;
+            continue;
+        }
+        const uint8_t* h = r.at(pos, std::min<int64_t>(6 + length, r.size - pos));
+        if (!h || packetEnd > r.size)
+            break;
+        int k = 6;
+        while (k < 6 + length && k < 6 + 16 && h[k] == 0xFF)
+            ++k;
+        if (k + 1 < 6 + length && (h[k] & 0xC0) == 0x40)
+            k += 2;
+        bool hasPts = false;
+        int64_t pts = 0;
+        if (k < 6 + length) {
+            if ((h[k] & 0xF0) == 0x30 && k + 10 <= 6 + length) {
+                hasPts = true;
+                pts = readStamp(h + k);
+                k += 10;
+            } else if ((h[k] & 0xF0) == 0x20 && k + 5 <= 6 + length) {
+                hasPts = true;
+                pts = readStamp(h + k);
+                k += 5;
+            } else if (h[k] == 0x0F) {
+                k += 1;
+            }
+        }
+        int payload = 6 + length - k;
+        if (payload > 0) {
+            EsPiece piece { video ? s.videoEsBytes : s.audioEsBytes, pos + k, payload, hasPts,
+                pts };
+            if (video) {
+                s.videoPieces.push_back(piece);
+                scanner.feed(h + k, payload);
+                s.videoEsBytes += payload;
+                noteSubheader(s, pos, 1);
+            } else {
+                s.audioPieces.push_back(piece);
+                s.audioEsBytes += payload;
+                noteSubheader(s, pos, 2);
+            }
+        }
+        pos = packetEnd;
+    }
+    if (!sawPack) {
+        error = "it is no MPEG-1 system stream";
+        closeExactSource(s);
+        return false;
+    }
+    if (s.cdxa) {
+        // An empty sector's subheader: the first sector whose pack carries neither stream.
+        uint8_t sector[sectorBytes];
+        for (int64_t at = s.cdxaDataOffset; at + sectorBytes <= s.fileBytes; at += sectorBytes) {
+            s.filePosition = -1;
+            std::fseek(s.file, long(at), SEEK_SET);
+            if (std::fread(sector, 1, sectorBytes, s.file) != sectorBytes)
+                break;
+            if (sector[24] == 0 && sector[25] == 0 && sector[26] == 0 && sector[27] == 0) {
+                std::memcpy(s.emptySubheader, sector + 16, 8);
+                break;
+            }
+        }
+    }
+    if (s.videoId == 0) {
+        error = "it carries no video";
+        closeExactSource(s);
+        return false;
+    }
+    if (!buildVideo(s, scanner.codes, error)) {
+        closeExactSource(s);
+        return false;
+    }
+    indexAudioFrames(s);
+    findFirstStamps(s);
+    return true;
+}
