@@ -430,6 +430,29 @@ void endJoinFromReach(DemuxState& d)
     }
 }
 
+// Takes the output and the stream state back to where the clip found them: the clip's blocks
+// go, and the clip before's tail blocks, which the clip wrote again in clock order, are put back
+// as they were and are again held for the next clip.
+void undoClip(CutterContext& cx, FILE* output)
+{
+    DemuxState& d = *cx.demux;
+    const ClipUndo& u = *cx.clipUndo;
+    d = u.state;
+    if (!u.tail.empty()) {
+        std::copy(u.tail.begin(), u.tail.end(), *cx.workBuffer);
+        if (fseeko(output, d.tailOffset, SEEK_SET) != 0) {
+            cx.failed = true;
+            return;
+        }
+        writeChecked(cx, output, *cx.workBuffer, int64_t(u.tail.size()));
+    }
+    if (cx.failed || fflush(output) != 0 || ftruncate(fileno(output), d.bytesWritten) != 0
+        || fseeko(output, d.bytesWritten, SEEK_SET) != 0)
+        cx.failed = true;
+}
+
+void finishSystemClip(CutterContext& cx, FILE* output);
+
 } // namespace
 
 void finishClip(CutterContext& cx, FILE* output)
@@ -459,6 +482,18 @@ void finishClip(CutterContext& cx, FILE* output)
         d.heldBackLength = 0; // the frame the clip's end cut short
     if (cx.failed || cx.outputKind != OutputKind::mpg)
         return;
+    finishSystemClip(cx, output);
+    // A clip of a stream with video that kept no picture writes nothing.
+    if (!cx.failed && !d.videoAbsent && cx.clipUndo
+        && d.clipsWithPictures == cx.clipUndo->state.clipsWithPictures)
+        undoClip(cx, output);
+}
+
+namespace {
+
+void finishSystemClip(CutterContext& cx, FILE* output)
+{
+    DemuxState& d = *cx.demux;
     noteAudioReach(cx, output);
     // The clip before's tail blocks that this clip has not yet placed go now.
     if (d.tailPending)
@@ -523,3 +558,5 @@ void finishClip(CutterContext& cx, FILE* output)
     endJoinFromReach(d);
     fseeko(output, d.bytesWritten, SEEK_SET);
 }
+
+} // namespace

@@ -397,6 +397,12 @@ void beginClip(CutterContext& cx, FILE* input, int64_t startByte, int64_t endByt
 {
     DemuxState& d = *cx.demux;
     StreamReader& r = cx.reader;
+    if (cx.outputKind == OutputKind::mpg) {
+        if (!cx.clipUndo)
+            cx.clipUndo = new ClipUndo;
+        cx.clipUndo->state = d;
+        cx.clipUndo->tail.assign(*cx.workBuffer, *cx.workBuffer + d.heldBackLength);
+    }
     d.audioStarted = false;
     d.videoStarted = d.videoAbsent; // without video the clip starts with its first audio frame
     d.sectorHeaderSize = 0;

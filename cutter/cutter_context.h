@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "cutter/demux_state.h"
 #include "cutter/pack_walker.h"
@@ -24,6 +25,13 @@ struct CutterHooks {
 // The program's hooks: no pump, no disk-full handler, messages through MessageBoxA.
 CutterHooks messageBoxCutterHooks();
 
+// The stream state as a clip (mpg kind) found it, and the clip before's tail blocks then held
+// back: a clip that keeps no picture is taken back to it, as if it had not been cut.
+struct ClipUndo {
+    DemuxState state;
+    std::vector<uint8_t> tail;
+};
+
 struct CutterContext {
     DemuxState* demux;
     uint8_t** workBuffer; // malloc'ed; grown with realloc when the held-back bytes outgrow it
@@ -34,4 +42,5 @@ struct CutterContext {
     bool failed; // a short write (or a failed growth of workBuffer) stopped the engine
     const char* inputName; // named in the messages that refuse the input; may be null
     StreamReader reader; // the input's walk; its buffers are freed by releaseCutter
+    ClipUndo* clipUndo = nullptr; // made by beginClip; freed by releaseCutter
 };

@@ -62,8 +62,10 @@ bool checkClipsWritten(CutterContext& cx);
 // sector first gets the EDC of its bytes (CD-ROM XA), since the engine changed them.
 void emitBlock(CutterContext& cx, FILE* output, uint8_t* block);
 
-// Frees the reader's buffers.
+// Frees the reader's buffers and the clip's undo.
 inline void releaseCutter(CutterContext& cx)
 {
     releaseReader(cx.reader);
+    delete cx.clipUndo;
+    cx.clipUndo = nullptr;
 }

@@ -81,6 +81,14 @@ inline Bytes gopHeader(bool closed)
         0x01, 0x00 };
 }
 
+// What follows gopHeader's picture start code when the GOP is to keep a picture at a clip's end:
+// the rest of an I picture's header (temporal_reference 0), then a P picture (1), before which a
+// clip whose only GOP this is ends.
+inline Bytes iThenP()
+{
+    return { 0x00, 0x08, 0xFF, 0x00, 0x00, 0x01, 0x00, 0x00, 0x50, 0xFF };
+}
+
 inline Bytes concat(std::initializer_list<Bytes> parts)
 {
     Bytes all;

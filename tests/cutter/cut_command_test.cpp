@@ -5,7 +5,9 @@
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
+#include <iterator>
 #include <random>
+#include <sstream>
 #include <string>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -46,6 +48,24 @@ struct TempDir {
     }
     ~TempDir() { fs::remove_all(path); }
 };
+
+std::string run(const std::string& command)
+{
+    std::string said;
+    FILE* p = popen(command.c_str(), "r");
+    char buffer[4096];
+    size_t n;
+    while ((n = fread(buffer, 1, sizeof buffer, p)) > 0)
+        said.append(buffer, n);
+    pclose(p);
+    return said;
+}
+
+std::string fileBytes(const fs::path& file)
+{
+    std::ifstream in(file, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
 
 double duration(const fs::path& file)
 {
@@ -142,6 +162,32 @@ TEST(CutCommand, ClipsThatHoldNothingWholeAreRefusedAndLeaveNoOutput)
         + "' 82295-105304 100000-900000");
     EXPECT_EQ(r.status, 0) << r.said;
     EXPECT_GT(duration(output), 1.0);
+}
+
+// A clip whose only GOP keeps no picture writes nothing, also beside a clip that does: the
+// output is that of the other clip alone, and no stamp of it is placed against the empty one.
+TEST(CutCommand, AClipThatKeepsNoPictureBesideOneThatDoesWritesNothing)
+{
+    TempDir dir;
+    const std::string input = mediaDir + "/ps_default.mpg";
+    fs::path both = dir.path / "both.mpg", alone = dir.path / "alone.mpg";
+    Result r = cut("--bytes '" + input + "' '" + both.string() + "' 10350-35126 231988-309663");
+    ASSERT_EQ(r.status, 0) << r.said;
+    ASSERT_EQ(cut("--bytes '" + input + "' '" + alone.string() + "' 231988-309663").status, 0);
+    EXPECT_EQ(run("ffmpeg -nostdin -v error -i '" + both.string() + "' -f null - 2>&1"), "");
+    std::istringstream dts(run("ffprobe -v error -select_streams a -show_entries packet=dts_time "
+                               "-of csv=p=0 '"
+        + both.string() + "'"));
+    double before = -1, t;
+    int packets = 0;
+    while (dts >> t) {
+        EXPECT_GT(t, before) << "audio packet " << packets;
+        EXPECT_LT(t, 60.0) << "audio packet " << packets;
+        before = t;
+        packets++;
+    }
+    EXPECT_GE(packets, 2);
+    EXPECT_TRUE(fileBytes(both) == fileBytes(alone));
 }
 
 TEST(CutCommand, UsageErrorsExitWithTwoAndHelpPrintsTheUsage)

@@ -225,7 +225,7 @@ TEST(ClipStart, BlocksBeforeTheFirstGopAreDroppedAndAudioStartsOnAWholeFrame)
         audioPayloadBlock(0, ptsOnly(100), frames(2)), // before the video: dropped
         plain, // dropped
         videoBlock(0, noStamp(), Bytes(8, 0x44)), // no GOP yet: dropped
-        videoBlock(0, noStamp(), concat({ Bytes(3, 0x44), gopHeader(false) })), // video starts
+        videoBlock(0, noStamp(), concat({ Bytes(3, 0x44), gopHeader(false), iThenP() })), // starts
         plain, // written now
         audioPayloadBlock(0, ptsOnly(100), concat({ lead, frames(3) })),
         audioPayloadBlock(0, ptsOnly(100 + 3 * frameTicks), frames(2, 0x77)),
@@ -333,8 +333,8 @@ TEST(ClipEnd, VideoEndsBeforeTheLastGopAudioOnTheLastWholeFrame)
 
     // A second clip with a single GOP and no audio: the records name blocks of clip 1, which
     // its end must leave alone.
-    cutBlocks(
-        e, out.f, { videoBlock(0, noStamp(), gopHeader(true)), videoBlock(0, noStamp(), {}) });
+    cutBlocks(e, out.f,
+        { videoBlock(0, noStamp(), gopHeader(true)), videoBlock(0, noStamp(), iThenP()) });
     Bytes after = out.contents();
     ASSERT_EQ(after.size(), 8u * vcdPack);
     EXPECT_EQ(slice(after, 0, o.size()), o);
