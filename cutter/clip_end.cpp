@@ -65,6 +65,20 @@ void padOutVideoPackets(uint8_t* b, int size)
     }
 }
 
+// Every video packet of the blocks written from output offset `from` on becomes padding.
+void padOutVideoFrom(CutterContext& cx, FILE* output, int64_t from)
+{
+    uint8_t* b = cx.reader.scratch;
+    int size = 0;
+    for (int64_t offset = from; !cx.failed; offset += size) {
+        size = readOutputBlock(cx, output, offset);
+        if (size <= 0)
+            break;
+        padOutVideoPackets(b, size);
+        writeBlockBack(cx, output, offset, b, size);
+    }
+}
+
 // Ends the packet's audio before its frame k (a frame start of findAudioFrames).
 void cutAudioBefore(uint8_t* b, const PacketHeader& h, const int* starts, int k)
 {
@@ -316,14 +330,7 @@ void cutVideoAt(
     }
     padOutVideoPackets(b + h.end, s.blockSize - h.end);
     writeBlockBack(cx, output, s.block, b, s.blockSize);
-    int size = 0;
-    for (int64_t offset = s.block + s.blockSize; !cx.failed; offset += size) {
-        size = readOutputBlock(cx, output, offset);
-        if (size <= 0)
-            break;
-        padOutVideoPackets(b, size);
-        writeBlockBack(cx, output, offset, b, size);
-    }
+    padOutVideoFrom(cx, output, s.block + s.blockSize);
 }
 
 // A clip whose video holds a single GOP, which the clip's end cuts short: its video ends before
@@ -545,14 +552,7 @@ void finishSystemClip(CutterContext& cx, FILE* output)
         if (start >= 0)
             shortenPacketEnd(b, h, start);
         writeBlockBack(cx, output, gop.outOffset, b, gop.blockSize);
-        int size = 0;
-        for (int64_t offset = gop.outOffset + gop.blockSize; !cx.failed; offset += size) {
-            size = readOutputBlock(cx, output, offset);
-            if (size <= 0)
-                break;
-            padOutVideoPackets(b, size);
-            writeBlockBack(cx, output, offset, b, size);
-        }
+        padOutVideoFrom(cx, output, gop.outOffset + gop.blockSize);
         endAudioAndHoldTail(cx, output, gop.outOffset, gop.blockSize, videoEndKnown, videoEnd);
     }
     endJoinFromReach(d);

@@ -173,14 +173,26 @@ OutputKind cutOutputKind()
     return chosenOutputKind();
 }
 
-const char* cutOutputExtension(OutputKind kind)
-{
-    return extensionOf(kind);
-}
-
-void endCutWorkDirectory()
+FILE* announceAndOpenOutput(OutputKind kind, int64_t total, char (&name)[outputNameSize])
 {
     endWorkDirectoryWithBackslash();
+    makeOutputName(extensionOf(kind), name, sizeof name);
+    char announcement[outputNameSize + 128];
+    std::snprintf(announcement, sizeof announcement,
+        "Press ESC to break Cutting\r\nSaving File: %s\r\nClips: %d , File Size: %" PRId64, name,
+        player.clipCount, total);
+    MessageBoxA(nullptr, announcement, "Cut MPG stream to disk", MB_OK);
+
+    errno = 0;
+    FILE* output = dosOpenFile(name, "w+b");
+    if (!output) {
+        reportOutputNotCreated(name, errno); // the user learns where and why, then the beep
+        return nullptr;
+    }
+    // Large sequential writes: the engines hand the stream over in blocks of a few kilobytes.
+    static char outputBuffer[1 << 20];
+    std::setvbuf(output, outputBuffer, _IOFBF, sizeof outputBuffer);
+    return output;
 }
 
 void showCutError(const char* text)
@@ -276,27 +288,14 @@ void saveRecording()
         endJob();
         return;
     }
-    endWorkDirectoryWithBackslash();
     char name[outputNameSize];
-    makeOutputName(extensionOf(kind), name, sizeof name);
-    char announcement[outputNameSize + 128];
-    std::snprintf(announcement, sizeof announcement,
-        "Press ESC to break Cutting\r\nSaving File: %s\r\nClips: %d , File Size: %" PRId64, name,
-        player.clipCount, total);
-    MessageBoxA(nullptr, announcement, "Cut MPG stream to disk", MB_OK);
-
-    errno = 0;
-    FILE* output = dosOpenFile(name, "w+b");
+    FILE* output = announceAndOpenOutput(kind, total, name);
     if (!output) {
-        reportOutputNotCreated(name, errno); // the user learns where and why, then the beep
         releaseCutter(job.cx);
         std::fclose(input);
         abandonJob();
         return;
     }
-    // Large sequential writes: the engine hands the stream blocks of a few kilobytes.
-    static char outputBuffer[1 << 20];
-    std::setvbuf(output, outputBuffer, _IOFBF, sizeof outputBuffer);
     job.output = output;
     job.outputName = name;
     bool headWritten = cutAllClips(job, ranges);

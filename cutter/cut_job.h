@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "capture/output_name.h"
 #include "cutter/cutter_context.h"
 
 // Room for a clip's progress label: 63 characters and the terminating zero.
@@ -35,13 +36,15 @@ void saveRecording();
 void cutClip(CutJob& job, int64_t startByte, int64_t endByte, int index, int count);
 
 // Parts of the job that the frame-exact job shares: the end of a job that opened its files (list
-// emptied, state reset), the end of one that could not (list kept, a beep), the output kind and
-// extension AV chooses, WD with its closing backslash, and a failure box titled "error".
+// emptied, state reset), the end of one that could not (list kept, a beep), the output kind AV
+// chooses, the output announced and opened, and a failure box titled "error".
 void endCutJob();
 void abandonCutJob();
 OutputKind cutOutputKind();
-const char* cutOutputExtension(OutputKind kind);
-void endCutWorkDirectory();
+// Gives WD its closing backslash, names the next output file of the kind in `name`, announces it
+// (name, clip count, `total` bytes) and opens it with a large write buffer. Null when it cannot
+// be created: the user has been told where and why.
+FILE* announceAndOpenOutput(OutputKind kind, int64_t total, char (&name)[outputNameSize]);
 void showCutError(const char* text);
 
 // The progress label of clip `index` of `count`: the output name, a space and "index+1/count".

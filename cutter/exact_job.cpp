@@ -3,8 +3,6 @@
 // exit of the cut job.
 #include "cutter/exact_job.h"
 
-#include <cerrno>
-#include <cinttypes>
 #include <cstdio>
 #include <vector>
 
@@ -89,25 +87,13 @@ void saveRecordingExact()
         total += e.endByte - e.startByte;
     }
     const OutputKind kind = cutOutputKind();
-    endCutWorkDirectory();
     char name[outputNameSize];
-    makeOutputName(cutOutputExtension(kind), name, sizeof name);
-    char announcement[outputNameSize + 128];
-    std::snprintf(announcement, sizeof announcement,
-        "Press ESC to break Cutting\r\nSaving File: %s\r\nClips: %d , File Size: %" PRId64, name,
-        player.clipCount, total);
-    MessageBoxA(nullptr, announcement, "Cut MPG stream to disk", MB_OK);
-
-    errno = 0;
-    FILE* output = dosOpenFile(name, "w+b");
+    FILE* output = announceAndOpenOutput(kind, total, name);
     if (!output) {
-        reportOutputNotCreated(name, errno); // where and why, then the beep
         closeExactSource(source);
         abandonCutJob();
         return;
     }
-    static char outputBuffer[1 << 20];
-    std::setvbuf(output, outputBuffer, _IOFBF, sizeof outputBuffer);
     ExactJobProgress progress { name };
     ExactCutReport report;
     bool diskFull = false;

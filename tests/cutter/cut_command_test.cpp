@@ -14,6 +14,7 @@
 
 #include "cutter/clip_ranges.h"
 #include "cutter/cut_command.h"
+#include "tests/cutter/command_output.h"
 
 namespace fs = std::filesystem;
 
@@ -48,24 +49,6 @@ struct TempDir {
     }
     ~TempDir() { fs::remove_all(path); }
 };
-
-std::string run(const std::string& command)
-{
-    std::string said;
-    FILE* p = popen(command.c_str(), "r");
-    char buffer[4096];
-    size_t n;
-    while ((n = fread(buffer, 1, sizeof buffer, p)) > 0)
-        said.append(buffer, n);
-    pclose(p);
-    return said;
-}
-
-std::string fileBytes(const fs::path& file)
-{
-    std::ifstream in(file, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
 
 double duration(const fs::path& file)
 {
@@ -187,7 +170,7 @@ TEST(CutCommand, AClipThatKeepsNoPictureBesideOneThatDoesWritesNothing)
         packets++;
     }
     EXPECT_GE(packets, 2);
-    EXPECT_TRUE(fileBytes(both) == fileBytes(alone));
+    EXPECT_TRUE(readAll(both) == readAll(alone));
 }
 
 TEST(CutCommand, UsageErrorsExitWithTwoAndHelpPrintsTheUsage)

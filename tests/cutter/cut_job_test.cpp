@@ -25,6 +25,7 @@
 #include "playback/poll.h"
 #include "playback/transport.h"
 #include "skin/skin.h"
+#include "tests/cutter/command_output.h"
 #include "tests/driver/driver_install.h"
 #include "tests/platform/delayed_key.h"
 #include "tests/playback/player_session.h"
@@ -32,23 +33,6 @@
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string run(const std::string& command)
-{
-    std::string out;
-    FILE* p = popen(command.c_str(), "r");
-    char buffer[4096];
-    for (size_t n; (n = fread(buffer, 1, sizeof buffer, p)) > 0;)
-        out.append(buffer, n);
-    pclose(p);
-    return out;
-}
-
-std::string readAll(const fs::path& path)
-{
-    std::ifstream f(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(f), {});
-}
 
 uint32_t le32(const std::string& s, size_t at)
 {

@@ -14,23 +14,13 @@
 #include "platform/common_dialog.h"
 #include "platform/window_internal.h"
 #include "playback/transport.h"
+#include "tests/cutter/command_output.h"
 #include "tests/driver/driver_install.h"
 #include "tests/playback/player_session.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string run(const std::string& command)
-{
-    std::string out;
-    FILE* p = popen(command.c_str(), "r");
-    char buffer[65536];
-    for (size_t n; (n = fread(buffer, 1, sizeof buffer, p)) > 0;)
-        out.append(buffer, n);
-    pclose(p);
-    return out;
-}
 
 // The luma planes of every picture ffmpeg decodes, in display order.
 std::vector<std::string> lumaPictures(const fs::path& file)

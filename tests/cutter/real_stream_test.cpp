@@ -14,31 +14,12 @@
 #include <vector>
 
 #include "cutter/sector_edc.h"
+#include "tests/cutter/command_output.h"
 
 namespace {
 
 const std::string mediaDir = TOVALINDER_MEDIA_DIR;
 const std::string cutTool = TOVALINDER_CUT_TOOL;
-
-std::string run(const std::string& command, int* status = nullptr)
-{
-    std::string out;
-    FILE* p = popen(command.c_str(), "r");
-    char buffer[4096];
-    size_t n;
-    while ((n = fread(buffer, 1, sizeof buffer, p)) > 0)
-        out.append(buffer, n);
-    int rc = pclose(p);
-    if (status)
-        *status = rc;
-    return out;
-}
-
-std::string readAll(const std::string& path)
-{
-    std::ifstream f(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(f), {});
-}
 
 // One row of numbers per line of ffprobe's csv output for the stream type and the entries of
 // its packets (or frames); rows with a missing value are left out.
