@@ -120,6 +120,10 @@ struct Case {
     // delivery has no room left to start a copied group as early as the source did after a short
     // clip coded again, so units may arrive late (counted, not checked).
     bool noisy = false;
+    // The audio may come out this many seconds shorter than the video: the muxer places audio
+    // that far behind the video of the same time (mencoder), and a clip near the input's end
+    // does not reach it.
+    double audioShort = 0;
 };
 
 // Video CD rates: one 2324-byte pack every 1/75 s (1200 ticks of the 90 kHz clock), and no second
@@ -257,7 +261,8 @@ TEST_P(ExactCut, EveryKind)
     std::vector<double> audio = column(mpg, "a:0", "dts_time");
     ASSERT_GT(audio.size(), 1u);
     double audioFrame = (audio.back() - audio.front()) / double(audio.size() - 1);
-    EXPECT_NEAR(audio.size() * audioFrame, pts.size() * period, audioFrame);
+    EXPECT_NEAR(audio.size() * audioFrame + c.audioShort / 2, pts.size() * period,
+        audioFrame + c.audioShort / 2);
     if (sectors)
         checkSectors(readAll(mpg));
     if (c.videoCd)
@@ -303,7 +308,21 @@ INSTANTIATE_TEST_SUITE_P(Streams, ExactCut,
         Case { "noisy_video_cd", "exact/noisy_pal_vcd.mpg", 352, 288, 18,
             { { 25, 100 }, { 130, 140 }, { 200, 200 }, { 216, 240 }, { 5, 40 }, { 60, 70 },
                 { 100, 110 } },
-            true, true }),
+            true, true },
+        // Other muxers' streams: mplex (generic, and a Video CD of mjpegtools' own encoders,
+        // also as a track), mencoder and VLC.
+        Case { "mplex_generic", "mplex_generic.mpg", 352, 288, 18,
+            { { 25, 100 }, { 130, 140 }, { 150, 150 }, { 162, 190 } } },
+        Case { "mplex_video_cd", "mplex_vcd.mpg", 352, 288, 15,
+            { { 20, 95 }, { 110, 118 }, { 135, 135 }, { 150, 190 } }, true },
+        Case { "mplex_video_cd_track", "mplex_vcd.dat", 352, 288, 15,
+            { { 31, 88 }, { 120, 120 }, { 165, 180 } }, true },
+        Case { .name = "mencoder_mpeg1", .file = "mencoder_mpeg1.mpg", .width = 352,
+            .height = 288, .gop = 18,
+            .clips = { { 25, 100 }, { 130, 140 }, { 150, 150 }, { 162, 190 } },
+            .audioShort = 0.5 },
+        Case { "vlc_mpeg1", "vlc_mpeg1.mpg", 352, 288, 18,
+            { { 25, 100 }, { 130, 140 }, { 200, 200 }, { 216, 260 } } }),
     [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace
@@ -359,7 +378,7 @@ TEST(ExactCutCommand, Refusals)
         int status;
     } rows[] = {
         { "--exact '" + mpeg2 + "'", 1 }, { "--exact '" + noise + "'", 1 },
-        { "--exact '" + audio + "'", 1 },
+        { "--exact '" + audio + "'", 1 }, { "--exact '" + mediaDir + "/gst_mpegps.mpg'", 1 },
         { "--exact --bytes '" + mediaDir + "/pal_vcd_open.mpg'", 2 },
         { "--frames '" + mediaDir + "/pal_vcd_open.mpg'", 2 },
         { "--exact --frames '" + mediaDir + "/pal_vcd_open.mpg'", 1 }, // past the last picture
