@@ -428,10 +428,20 @@ void endWithinGop(CutterContext& cx, FILE* output)
     endAudioAndHoldTail(cx, output, cutSpan.block, cutSpan.blockSize, videoEndKnown, videoEnd);
 }
 
-// Without a known audio end the next clip's audio starts behind the last audio written.
+// Without a known audio end the next clip's audio starts behind the last audio written, and
+// never before its video when the join is known from the pictures: a clip without audio of its
+// own in its last seconds leaves the next clip's audio, which the input may carry far ahead of or
+// behind its video, no room before the join.
 void endJoinFromReach(DemuxState& d)
 {
-    if (!d.joinAudioKnown && d.audioReachKnown && d.audioFrameTicks > 0) {
+    if (d.joinAudioKnown)
+        return;
+    if (d.joinVideoKnown) {
+        d.joinAudioKnown = true;
+        d.joinAudioEnd = d.joinVideoEnd;
+        if (d.audioReachKnown && int32_t(d.audioReach - d.joinVideoEnd) > 0)
+            d.joinAudioEnd = d.audioReach;
+    } else if (d.audioReachKnown) {
         d.joinAudioKnown = true;
         d.joinAudioEnd = d.audioReach;
     }

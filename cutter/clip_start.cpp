@@ -118,20 +118,25 @@ void processAudioPacket(CutterContext& cx, FILE* out, uint8_t* b, const PacketHe
     if (d.audioStarted) {
         if (mp3)
             feedAudioFrames(cx, out, b + h.payloadStart, h.payloadLength);
-    } else if (!d.videoStarted) {
-        return; // audio before the clip's video is dropped
-    } else if (cx.outputKind == OutputKind::mpg && d.joinAudioKnown && d.audioFrameTicks > 0
-        && h.ptsAt >= 0 && !d.videoAbsent) {
-        startJoinedAudio(cx, out, b, h);
-        return;
     } else {
+        if (!d.videoStarted)
+            return; // audio before the clip's video is dropped
+        if (d.audioFrameTicks <= 0) {
+            // The frame period, from the first frame the job's audio shows.
+            int sync = firstAudioFrame(b, h, true);
+            int length;
+            double ticks;
+            if (sync >= 0 && parseAudioFrameHeader(b + sync, &length, &ticks))
+                d.audioFrameTicks = ticks;
+        }
+        if (cx.outputKind == OutputKind::mpg && d.joinAudioKnown && d.audioFrameTicks > 0
+            && h.ptsAt >= 0 && !d.videoAbsent) {
+            startJoinedAudio(cx, out, b, h);
+            return;
+        }
         // The clip's audio starts on a frame whose header and length chain hold.
         int sync = firstAudioFrame(b, h, true);
         if (sync >= 0) {
-            int length;
-            double ticks;
-            if (d.audioFrameTicks <= 0 && parseAudioFrameHeader(b + sync, &length, &ticks))
-                d.audioFrameTicks = ticks;
             d.audioStarted = true;
             if (!mp3)
                 d.audioFrames++;

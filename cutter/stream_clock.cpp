@@ -141,11 +141,20 @@ namespace {
 // Locks the clip's clock so that the input time `start` becomes the output time `joined`.
 // Should the clock then lag behind the clip's own schedule by more than half of the time by
 // which the input delivers that moment ahead of its display, the clip starts later by the
-// excess, so that the decoder's buffer is never starved (ISO/IEC 11172-1, 2.4.6).
-void lockJoinedClock(DemuxState& d, const uint8_t* b, uint32_t start, uint32_t joined)
+// excess, so that the decoder's buffer is never starved (ISO/IEC 11172-1, 2.4.6). A clip whose
+// first picture (decoded at input time `decode`, when decodeKnown) would then be decoded before
+// the decoding time the pictures before reached starts later by the difference: the pictures
+// of a GOP may wait longer for their display than those of the GOP before did.
+void lockJoinedClock(DemuxState& d, const uint8_t* b, uint32_t start, uint32_t joined,
+    bool decodeKnown = false, uint32_t decode = 0)
 {
     uint32_t input = readTimeStamp(b + d.sectorHeaderSize + 4, nullptr);
     uint32_t offset = joined - start;
+    if (decodeKnown && d.videoDecodeKnown) {
+        int32_t early = int32_t(d.videoDecodeEnd - (decode + offset));
+        if (early > d.pictureTicks / 2)
+            offset += uint32_t(early);
+    }
     int64_t lead = int32_t(start - input);
     uint32_t floor = (d.tailPending ? d.tailLastScr : d.lastScr) + transferTicks(d, d.packSize);
     int64_t lag = d.scrWritten ? int64_t(int32_t(floor - (input + offset))) : 0;
@@ -178,7 +187,7 @@ void startJoinedClock(DemuxState& d, const uint8_t* b)
         return;
     uint32_t pts, dts, start;
     if (gopPictureStamps(d, b, h, gop, 0, &pts, &dts) && gopStartFrom(d, b, h, gop, pts, &start))
-        lockJoinedClock(d, b, start, d.joinVideoEnd);
+        lockJoinedClock(d, b, start, d.joinVideoEnd, true, dts);
     else if (d.videoDecodeKnown)
         startClockAfterVideo(d, b);
 }
