@@ -211,8 +211,6 @@ void noteLeadIn(DemuxState& d, const uint8_t* b, const PacketHeader& h, const Le
         d.leadStampsKnown = lead.unitOpen;
         d.leadPts = pts;
         d.leadDts = dts;
-        if (lead.unitOpen && int32_t(pts - dts) > 0 && pts - dts < 90000)
-            d.reorderTicks = pts - dts;
         int after = lead.unitOpen ? 0 : lead.pictures - lead.picturesBeforeUnit;
         d.leadDecode = dts + uint32_t(std::lround(after * d.pictureTicks));
         d.leadDecodeKnown = after == 0 || d.pictureTicks > 0;
@@ -247,8 +245,8 @@ void processVideoPacket(CutterContext& cx, FILE* out, uint8_t* b, const PacketHe
     if (gop >= 0 && stampsTheGop && h.ptsAt >= 0 && h.dtsAt >= 0) {
         bool ptsOk = false, dtsOk = false;
         uint32_t reorder = readTimeStamp(b + h.ptsAt, &ptsOk) - readTimeStamp(b + h.dtsAt, &dtsOk);
-        if (ptsOk && dtsOk && int32_t(reorder) > 0 && reorder < 90000)
-            d.reorderTicks = reorder;
+        if (ptsOk && dtsOk)
+            noteReorder(d, reorder, gopFirstReference(b, h, gop));
     }
     if (gop >= 0)
         d.gopsInClip++;
@@ -264,6 +262,9 @@ void processVideoPacket(CutterContext& cx, FILE* out, uint8_t* b, const PacketHe
             b[flags] |= brokenLinkMask;
         d.videoStarted = true;
         d.clipsWithPictures++;
+        // The stamps of a unit that began in a packet before are the GOP's first picture's.
+        if (!stampsTheGop && d.unitBegun && d.leadStampsKnown)
+            noteReorder(d, d.leadPts - d.leadDts, gopFirstReference(b, h, gop));
         if (m1v) {
             writeHeldBack(cx, out);
             replaceHeldBack(cx, b + gop, h.end - gop);
@@ -297,8 +298,10 @@ void processVideoPacket(CutterContext& cx, FILE* out, uint8_t* b, const PacketHe
                  p = findStartCode(b, p + 1, gop - 1, 0x00))
                 before++;
             d.lastGopDecode = d.videoDecodeEnd + uint32_t(std::lround(before * d.pictureTicks));
-            d.lastGopTimesKnown
-                = gopStartFrom(d, b, h, gop, d.lastGopDecode + d.reorderTicks, &d.lastGopDisplay);
+            int reference = gopFirstReference(b, h, gop);
+            d.lastGopTimesKnown = reference >= 0
+                && gopStartFrom(d, b, h, gop, d.lastGopDecode + reorderOf(d, reference),
+                    &d.lastGopDisplay);
         }
     } else if (m1v) {
         appendHeldBack(cx, b + h.payloadStart, h.payloadLength);

@@ -408,9 +408,13 @@ int firstAudioFrame(const uint8_t* b, const PacketHeader& h, bool verifiedOnly)
 
 int findAudioFrames(const uint8_t* b, const PacketHeader& h, int* starts, int max)
 {
+    return audioFramesFrom(b, h, firstAudioFrame(b, h, false), starts, max);
+}
+
+int audioFramesFrom(const uint8_t* b, const PacketHeader& h, int p, int* starts, int max)
+{
     int length = 0;
     double ticks = 0;
-    int p = firstAudioFrame(b, h, false);
     int n = 0;
     while (p >= 0 && n < max && parseAudioFrameHeader(b + p, &length, &ticks)) {
         starts[n++] = p;

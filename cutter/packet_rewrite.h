@@ -77,6 +77,8 @@ int firstAudioFrame(const uint8_t* block, const PacketHeader& header, bool verif
 // (firstAudioFrame), then one frame length after another while a valid header follows. Returns
 // how many were found, at most max.
 int findAudioFrames(const uint8_t* block, const PacketHeader& header, int* starts, int max);
+// As findAudioFrames, with the first frame at block offset first (none when -1).
+int audioFramesFrom(const uint8_t* block, const PacketHeader& header, int first, int* starts, int max);
 // Removes the packet's PTS and DTS: the header keeps its length, the stamps become stuffing
 // bytes before the STD buffer bytes, and the byte 0F closes it.
 void dropPacketStamps(uint8_t* block, const PacketHeader& header);

@@ -74,13 +74,32 @@ uint32_t scheduledScr(const DemuxState& d, uint32_t wanted)
     return int32_t(wanted - floor) < 0 ? floor : wanted;
 }
 
+int gopFirstReference(const uint8_t* b, const PacketHeader& h, int gop)
+{
+    int picture = findStartCode(b, gop + 4, h.end - 6, 0x00);
+    return picture < 0 ? -1 : (b[picture + 4] << 2) | (b[picture + 5] >> 6);
+}
+
+uint32_t reorderOf(const DemuxState& d, int temporalReference)
+{
+    return d.reorderTicks + uint32_t(std::lround(temporalReference * d.pictureTicks));
+}
+
+void noteReorder(DemuxState& d, uint32_t ptsLessDts, int temporalReference)
+{
+    if (temporalReference < 0)
+        return;
+    int64_t base = int64_t(int32_t(ptsLessDts)) - std::lround(temporalReference * d.pictureTicks);
+    if (base > 0 && base < 90000)
+        d.reorderTicks = uint32_t(base);
+}
+
 bool gopStartFrom(const DemuxState& d, const uint8_t* b, const PacketHeader& h, int gop,
     uint32_t pts, uint32_t* time)
 {
-    int picture = findStartCode(b, gop + 4, h.end - 6, 0x00);
-    if (picture < 0 || d.pictureTicks <= 0)
+    int temporalReference = gopFirstReference(b, h, gop);
+    if (temporalReference < 0 || d.pictureTicks <= 0)
         return false;
-    int temporalReference = (b[picture + 4] << 2) | (b[picture + 5] >> 6);
     *time = pts - uint32_t(std::lround(temporalReference * d.pictureTicks));
     return true;
 }
@@ -129,10 +148,11 @@ bool gopPictureStamps(const DemuxState& d, const uint8_t* b, const PacketHeader&
         return false;
     }
     // Estimated: decoded the pictures before it later, shown the stream's reordering delay after.
-    if (d.reorderTicks <= 0 || d.pictureTicks <= 0)
+    int temporalReference = gopFirstReference(b, h, gop);
+    if (d.reorderTicks <= 0 || d.pictureTicks <= 0 || temporalReference < 0)
         return false;
     *dts = first + uint32_t(std::lround(before * d.pictureTicks));
-    *pts = *dts + d.reorderTicks;
+    *pts = *dts + reorderOf(d, temporalReference);
     return true;
 }
 
