@@ -6,9 +6,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <unistd.h>
 
 #include "cutter/engine_parts.h"
 #include "cutter/held_back.h"
+#include "cutter/picture_scan.h"
 #include "cutter/stream_constants.h"
 #include "cutter/stream_engine.h"
 #include "cutter/video_cd_sectors.h"
@@ -326,6 +328,63 @@ void processVideoPacket(CutterContext& cx, FILE* out, uint8_t* b, const PacketHe
         d.lastGopPacket.outOffset = d.lastEmitOffset;
 }
 
+// The display start and the first picture's decoding time, in the input's clock, of the clip's
+// first GOP at block offset gop of video packet h, when neither its packet nor those before it
+// carry its stamps: from the first video packet of the GOP behind it that does, read ahead in
+// the input within the clip (ISO/IEC 11172-1, 2.4.3.3: a packet's stamps are those of the first
+// picture that begins in it; ISO/IEC 11172-2: temporal_reference counts the pictures shown before
+// it in its GOP, and pictures are decoded one period apart).
+bool gopTimesAhead(CutterContext& cx, const uint8_t* b, const PacketHeader& h, int gop,
+    uint32_t* start, uint32_t* decode)
+{
+    const DemuxState& d = *cx.demux;
+    StreamReader& r = cx.reader;
+    if (d.pictureTicks <= 0 || !r.input || !r.scratch)
+        return false;
+    int64_t from = readerOffset(r);
+    int n = int(std::min<int64_t>(maxBlockSize, r.limit - from));
+    int fd = fileno(r.input);
+    if (n <= 0 || fd < 0)
+        return false;
+    uint8_t* s = r.scratch;
+    ssize_t got = pread(fd, s, size_t(n), off_t(from));
+    if (got <= 0)
+        return false;
+    n = int(got);
+    PictureScan scan;
+    int64_t packetStart = 0; // stream offset of the payload being fed
+    bool firstFound = false;
+    PictureSeen first {};
+    auto seen = [&](const PictureSeen& p) {
+        if (!p.gop && !firstFound && p.at >= packetStart) {
+            first = p;
+            firstFound = true;
+        }
+    };
+    scan.feed(b + gop, h.end - gop, seen);
+    for (int p = 0; p + packetHeaderBytes <= n && !scan.stopped;) {
+        int length = elementLength(s + p, n - p);
+        if (length <= 0)
+            break;
+        PacketHeader v;
+        if (s[p + 3] == videoStream0Code && parsePacketHeader(s, n, p, &v)) {
+            packetStart = scan.fed;
+            firstFound = false;
+            scan.feed(s + v.payloadStart, v.payloadLength, seen);
+            bool ptsOk = false, dtsOk = true;
+            uint32_t pts = v.ptsAt >= 0 ? readTimeStamp(s + v.ptsAt, &ptsOk) : 0;
+            uint32_t dts = v.dtsAt >= 0 ? readTimeStamp(s + v.dtsAt, &dtsOk) : pts;
+            if (ptsOk && dtsOk && firstFound) {
+                *start = pts - uint32_t(std::lround(first.temporalReference * d.pictureTicks));
+                *decode = dts - uint32_t(std::lround(first.index * d.pictureTicks));
+                return true;
+            }
+        }
+        p += length;
+    }
+    return false;
+}
+
 } // namespace
 
 void rewindToTail(CutterContext& cx, FILE* output)
@@ -466,6 +525,17 @@ void processClipPack(CutterContext& cx, FILE* output, uint8_t* b)
             startJoinedClock(d, b);
         else if (d.videoDecodeKnown)
             startClockAfterVideo(d, b);
+        // A first GOP whose stamps nothing before it tells: from the pictures behind it.
+        PacketHeader h;
+        int first = findAvPacket(b, 0, d.packSize - 7);
+        uint32_t start, decode;
+        if (!d.clockLocked && (d.joinVideoKnown || d.videoDecodeKnown) && first >= 0
+            && b[first + 3] == videoStream0Code && hasPackHeader(d, b, d.packSize)
+            && parsePacketHeader(b, d.packSize, first, &h)) {
+            int gop = findStartCode(b, h.payloadStart, h.end - 4, groupStartCode);
+            if (gop >= 0 && gopTimesAhead(cx, b, h, gop, &start, &decode))
+                startClockAtGop(d, b, start, decode);
+        }
     }
     if (cx.outputKind == OutputKind::mpg && d.videoAbsent && !d.audioStarted && d.joinAudioKnown)
         startJoinedAudioClock(d, b);

@@ -76,6 +76,10 @@ void startJoinedAudioClock(DemuxState& d, const uint8_t* b);
 // At a clip's first GOP when the clip before's end is not known from its pictures: the clip's
 // first picture is decoded one picture period after the last video stamp written.
 void startClockAfterVideo(DemuxState& d, const uint8_t* b);
+// At a clip's first GOP whose display start and first picture's decoding time (input clock) were
+// found elsewhere: as startJoinedClock, or startClockAfterVideo when the join is not known from
+// the pictures.
+void startClockAtGop(DemuxState& d, const uint8_t* b, uint32_t start, uint32_t decode);
 
 // Emits a block of a clip (the clip before's held tail blocks first, as far as they are due).
 void emitClipBlock(CutterContext& cx, FILE* output, uint8_t* block);

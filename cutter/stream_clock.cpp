@@ -242,6 +242,14 @@ bool gopDecodeTime(
     return true;
 }
 
+void startClockAtGop(DemuxState& d, const uint8_t* b, uint32_t start, uint32_t decode)
+{
+    if (d.joinVideoKnown)
+        lockJoinedClock(d, b, start, d.joinVideoEnd, true, decode);
+    else if (d.videoDecodeKnown)
+        lockJoinedClock(d, b, decode, d.videoDecodeEnd);
+}
+
 void startClockAfterVideo(DemuxState& d, const uint8_t* b)
 {
     PacketHeader h;

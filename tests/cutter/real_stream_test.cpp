@@ -554,7 +554,19 @@ TEST(RealStreamJoins, ByteRangeCutsOfFormerlyFaultyLayouts)
         // Clips of an audio-only stream without its system header in front: ffmpeg did not take
         // the output for a system stream.
         { "ps_audio_only.mpg", "mpg", "11734-14250 52149-54955 73414-75887", "no system header" },
+        // A joined clip's first GOP whose packet and the packet before it carry no stamps: its
+        // clock followed the output position, and its first pictures were shown and decoded
+        // along with the clip before's last ones.
+        { "ps_muxrate_unstamped_i_picture.mpg", "mpg", "164700-195824 262338-293657",
+            "unstamped first GOP" },
     };
+    // The stream with an unstamped I-picture, as the parameterized test makes it.
+    std::string base = readAll(mediaDir + "/ps_muxrate.mpg");
+    size_t leadAt = 0, gopBefore = 0;
+    std::string unstamped
+        = withSequenceHeaderApart(base, base.size() * 4 / 10, false, &leadAt, &gopBefore);
+    ASSERT_GT(leadAt, 0u);
+    writeWhole(mediaDir + "/ps_muxrate_unstamped_i_picture.mpg", unstamped, "layout");
     for (const auto& c : cuts) {
         std::string output = mediaDir + "/cut_layout." + c.kind;
         std::remove(output.c_str());
