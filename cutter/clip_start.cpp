@@ -293,15 +293,24 @@ void processVideoPacket(CutterContext& cx, FILE* out, uint8_t* b, const PacketHe
         }
         d.lastGopPacket = recordOf(d, h);
         d.lastGopTimesKnown = false;
-        if (h.ptsAt < 0 && cx.outputKind == OutputKind::mpg && d.videoDecodeKnown
-            && d.pictureTicks > 0 && d.reorderTicks > 0) {
-            int before = 0;
-            for (int p = findStartCode(b, h.payloadStart, gop - 1, 0x00); p >= 0;
-                 p = findStartCode(b, p + 1, gop - 1, 0x00))
-                before++;
-            d.lastGopDecode = d.videoDecodeEnd + uint32_t(std::lround(before * d.pictureTicks));
+        // When the packet's stamps are not the GOP's first picture's (it has none, or they are
+        // those of a picture before the GOP), that picture is decoded after the pictures before
+        // it and shown the stream's reordering delay later.
+        bool estimate = h.ptsAt < 0 || pictureBeforeGop;
+        if (estimate && cx.outputKind == OutputKind::mpg && d.pictureTicks > 0
+            && d.reorderTicks > 0) {
+            bool decodeKnown = h.ptsAt >= 0 && gopDecodeTime(d, b, h, gop, &d.lastGopDecode);
+            if (!decodeKnown && h.ptsAt < 0 && d.videoDecodeKnown) {
+                int before = 0;
+                for (int p = findStartCode(b, h.payloadStart, gop - 1, 0x00); p >= 0;
+                     p = findStartCode(b, p + 1, gop - 1, 0x00))
+                    before++;
+                d.lastGopDecode
+                    = d.videoDecodeEnd + uint32_t(std::lround(before * d.pictureTicks));
+                decodeKnown = true;
+            }
             int reference = gopFirstReference(b, h, gop);
-            d.lastGopTimesKnown = reference >= 0
+            d.lastGopTimesKnown = decodeKnown && reference >= 0
                 && gopStartFrom(d, b, h, gop, d.lastGopDecode + reorderOf(d, reference),
                     &d.lastGopDisplay);
         }
