@@ -332,7 +332,7 @@ namespace {
 enum class FrameChain {
     broken, // by no header of the same layer and sampling frequency
     beyond, // the follower lies beyond the packet
-    sameKind, // by a header of the same layer and sampling frequency
+    sameKind, // by a header of the same layer and sampling frequency, or by the packet's end
     // by a header that differs only in the bits that may change from frame to frame of one
     // stream (padding, private and mode extension bits): a constant bit rate stream's frame
     sameHeader,
@@ -349,6 +349,10 @@ bool sameStreamBits(const uint8_t* a, const uint8_t* b)
 FrameChain frameChainAt(const uint8_t* b, const PacketHeader& h, int p, int length)
 {
     int next = p + length;
+    // A frame that ends exactly where its packet does holds too: some muxers put each frame in a
+    // packet of its own, so that no packet ever shows the next header.
+    if (next == h.end)
+        return FrameChain::sameKind;
     if (next + 3 > h.end)
         return FrameChain::beyond;
     int nextLength;
@@ -369,7 +373,7 @@ FrameChain frameChainAt(const uint8_t* b, const PacketHeader& h, int p, int leng
 // header followed by one equal to it but for the bits that change from frame to frame; a header
 // before it that leads straight into it with every stream bit but the bit rate alike is taken
 // instead (a variable bit rate stream). Failing those, the first header followed by one of the
-// same layer and sampling frequency.
+// same layer and sampling frequency, or whose frame ends exactly at the packet's end.
 int firstAudioFrame(const uint8_t* b, const PacketHeader& h, bool verifiedOnly)
 {
     int length = 0;

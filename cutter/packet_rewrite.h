@@ -70,8 +70,9 @@ bool parseAudioFrameHeader(const uint8_t* h, int* lengthBytes, double* ticks);
 // header that one frame length on is followed by one alike but for the bits that change from
 // frame to frame (or by one alike but for its bit rate, into which an earlier header of another
 // bit rate leads: a variable bit rate stream), failing that the first followed by one of the same
-// layer and sampling frequency; without verifiedOnly, failing those, the first whose follower
-// lies beyond the packet. -1 when there is none.
+// layer and sampling frequency or whose frame ends exactly at the packet's end; without
+// verifiedOnly, failing those, the first whose follower lies beyond the packet. -1 when there is
+// none.
 int firstAudioFrame(const uint8_t* block, const PacketHeader& header, bool verifiedOnly);
 // The block offsets of the audio frames that start in the packet's payload: the first frame
 // (firstAudioFrame), then one frame length after another while a valid header follows. Returns
