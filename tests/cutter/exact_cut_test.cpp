@@ -16,6 +16,7 @@
 
 #include "cutter/sector_edc.h"
 #include "tests/cutter/command_output.h"
+#include "tests/cutter/stream_edits.h"
 
 namespace {
 
@@ -120,6 +121,9 @@ struct Case {
     // delivery has no room left to start a copied group as early as the source did after a short
     // clip coded again, so units may arrive late (counted, not checked).
     bool noisy = false;
+    bool audio = true;
+    // Made from the file by the test: the stream another muxer would write.
+    std::string (*edit)(const std::string&) = nullptr;
 };
 
 // Video CD rates: one 2324-byte pack every 1/75 s (1200 ticks of the 90 kHz clock), and no second
@@ -221,6 +225,11 @@ TEST_P(ExactCut, EveryKind)
     std::string source = c.file;
     if (source.front() != '/')
         source = mediaDir + "/" + source;
+    if (c.edit) {
+        std::string edited = tmp.path + "/edited.mpg";
+        std::ofstream(edited, std::ios::binary) << c.edit(readAll(source));
+        source = edited;
+    }
     bool sectors = source.size() > 4 && source.substr(source.size() - 4) == ".dat";
     std::string mpg = tmp.path + (sectors ? "/out.dat" : "/out.mpg");
     ToolReport r = cut(source, mpg, "mpg", c.clips);
@@ -255,9 +264,11 @@ TEST_P(ExactCut, EveryKind)
     }
     // Audio as long as the video, within one audio frame.
     std::vector<double> audio = column(mpg, "a:0", "dts_time");
-    ASSERT_GT(audio.size(), 1u);
-    double audioFrame = (audio.back() - audio.front()) / double(audio.size() - 1);
-    EXPECT_NEAR(audio.size() * audioFrame, pts.size() * period, audioFrame);
+    ASSERT_EQ(audio.size() > 1, c.audio);
+    if (c.audio) {
+        double audioFrame = (audio.back() - audio.front()) / double(audio.size() - 1);
+        EXPECT_NEAR(audio.size() * audioFrame, pts.size() * period, audioFrame);
+    }
     if (sectors)
         checkSectors(readAll(mpg));
     if (c.videoCd)
@@ -272,6 +283,11 @@ TEST_P(ExactCut, EveryKind)
 
     std::string mp3 = tmp.path + "/out.mp3";
     ToolReport ra = cut(source, mp3, "mp3", c.clips);
+    if (!c.audio) {
+        // A stream without audio gives no audio elementary stream.
+        EXPECT_EQ(WEXITSTATUS(ra.status), 1);
+        return;
+    }
     ASSERT_EQ(ra.status, 0);
     EXPECT_EQ(run("ffmpeg -nostdin -v error -i '" + mp3 + "' -f null - 2>&1"), "");
     long long frames = 0;
@@ -303,7 +319,26 @@ INSTANTIATE_TEST_SUITE_P(Streams, ExactCut,
         Case { "noisy_video_cd", "exact/noisy_pal_vcd.mpg", 352, 288, 18,
             { { 25, 100 }, { 130, 140 }, { 200, 200 }, { 216, 240 }, { 5, 40 }, { 60, 70 },
                 { 100, 110 } },
-            true, true }),
+            true, true },
+        // ffmpeg's program stream muxer left to itself: packs of 2 to 40 KB (the first larger),
+        // a mux rate field of about 55 MB/s.
+        Case { "plain_mux_default", "ps_default.mpg", 320, 240, 15,
+            { { 7, 60 }, { 70, 72 }, { 100, 100 }, { 105, 140 } } },
+        Case { "plain_mux_44k_mono_gop20", "ps_44k_mono.mpg", 320, 240, 21,
+            { { 7, 60 }, { 64, 66 }, { 100, 100 }, { 105, 140 } } },
+        Case { "plain_mux_2048_true_rate_closed", "ps_2048_rate.mpg", 320, 240, 25,
+            { { 7, 60 }, { 77, 80 }, { 120, 120 }, { 125, 170 } } },
+        Case { "plain_mux_muxrate_ntsc", "ps_muxrate.mpg", 320, 240, 15,
+            { { 7, 60 }, { 77, 80 }, { 120, 120 }, { 135, 170 } } },
+        Case { "plain_mux_muxrate_gop40", "ps_muxrate_gop40.mpg", 352, 240, 40,
+            { { 7, 60 }, { 85, 90 }, { 200, 200 }, { 240, 300 } } },
+        Case { "video_only_gop50", "ps_video_only.mpg", 320, 240, 50,
+            { { 7, 60 }, { 77, 80 }, { 120, 120 }, { 100, 170 } }, false, false, false },
+        Case { "remuxed_video_cd_2048", "ps_remux_2048.mpg", 352, 288, 18,
+            { { 25, 100 }, { 130, 140 }, { 200, 200 }, { 216, 260 }, { 5, 40 } } },
+        Case { "system_header_every_pack", "ps_4096.mpg", 320, 240, 15,
+            { { 7, 60 }, { 70, 72 }, { 100, 100 }, { 105, 140 } }, false, false, true,
+            withSystemHeaderInEveryPack }),
     [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace
