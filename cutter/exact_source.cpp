@@ -610,16 +610,18 @@ bool openExactSource(FILE* file, const std::string& name, ExactSource& s, std::s
             }
         }
     }
-    if (s.videoId == 0) {
-        error = "it carries no video";
-        closeExactSource(s);
-        return false;
-    }
-    if (!buildVideo(s, scanner.codes, error)) {
+    if (s.videoId != 0 && !buildVideo(s, scanner.codes, error)) {
         closeExactSource(s);
         return false;
     }
     indexAudioFrames(s);
     findFirstStamps(s);
+    // A stream without video is cut at its audio frames.
+    if (s.videoId == 0 && (s.audio.frames.empty() || !s.hasAudioPts)) {
+        error = s.audioId == 0 ? "it carries neither video nor audio"
+                               : "it carries no video and its audio has no time stamps";
+        closeExactSource(s);
+        return false;
+    }
     return true;
 }

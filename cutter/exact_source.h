@@ -102,7 +102,8 @@ struct ExactSource {
 };
 
 // Opens and indexes a file. False with a sentence in error when it is no MPEG-1 system stream
-// or Video CD track, or holds no video.
+// or Video CD track, or holds neither video nor stamped audio (videoId is 0 for a stream of audio
+// alone).
 bool openExactSource(const std::string& path, ExactSource& source, std::string& error);
 // The same for a file already open for reading, which the source then owns (closed also on
 // failure); name is what the source is called in messages.

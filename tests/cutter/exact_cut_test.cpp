@@ -366,6 +366,33 @@ TEST(ExactCutCommand, TimesAndFrames)
     EXPECT_GE(psnr(one[0], lumaPictures(source, 352, 288)[77]), 30);
 }
 
+// A stream of audio alone is cut at the audio frames nearest the marks: 48 kHz Layer II frames
+// of 384 bytes last 24 ms, so 1.0-2.0 keeps frames 42..82 (1.008 s to 1.992 s) and 3-3.5 keeps
+// 125..145.
+TEST(ExactCutCommand, AudioAloneAtTheNearestFrames)
+{
+    TempDir tmp;
+    std::string source = mediaDir + "/ps_audio_only.mpg", whole = tmp.path + "/whole.mp3",
+                mp3 = tmp.path + "/out.mp3", mpg = tmp.path + "/out.mpg";
+    int status = -1;
+    run(cutCommand + " --exact --kind mp3 '" + source + "' '" + whole + "' 0-60 2>&1", &status);
+    ASSERT_EQ(status, 0);
+    std::string frames = readAll(whole);
+    ASSERT_EQ(frames.size(), 250u * 384);
+    run(cutCommand + " --exact --kind mp3 '" + source + "' '" + mp3 + "' 1.0-2.0 3-3.5 2>&1",
+        &status);
+    ASSERT_EQ(status, 0);
+    EXPECT_EQ(readAll(mp3), frames.substr(42 * 384, 41 * 384) + frames.substr(125 * 384, 21 * 384));
+    run(cutCommand + " --exact '" + source + "' '" + mpg + "' 1.0-2.0 3-3.5 2>&1", &status);
+    ASSERT_EQ(status, 0);
+    EXPECT_EQ(run("ffmpeg -nostdin -v error -i '" + mpg + "' -f null - 2>&1"), "");
+    std::vector<double> dts = column(mpg, "a:0", "dts_time");
+    ASSERT_EQ(dts.size(), 62u);
+    for (size_t i = 1; i < dts.size(); ++i)
+        EXPECT_NEAR(dts[i] - dts[i - 1], 0.024, 0.0001) << "frame " << i;
+    EXPECT_EQ(column(mpg, "v", "dts_time").size(), 0u);
+}
+
 // A short write (the file size limit) ends the command with status 3 and says so.
 TEST(ExactCutCommand, ShortWrite)
 {
@@ -394,7 +421,8 @@ TEST(ExactCutCommand, Refusals)
         int status;
     } rows[] = {
         { "--exact '" + mpeg2 + "'", 1 }, { "--exact '" + noise + "'", 1 },
-        { "--exact '" + audio + "'", 1 },
+        { "--exact --frames '" + audio + "'", 1 }, // audio alone has no picture numbers
+        { "--exact --kind m1v '" + audio + "'", 1 },
         { "--exact --bytes '" + mediaDir + "/pal_vcd_open.mpg'", 2 },
         { "--frames '" + mediaDir + "/pal_vcd_open.mpg'", 2 },
         { "--exact --frames '" + mediaDir + "/pal_vcd_open.mpg'", 1 }, // past the last picture
