@@ -66,8 +66,8 @@ int runExactCut(const CutCommand& command)
     std::vector<ExactClip> clips;
     for (const CutCommand::Range& r : command.ranges) {
         if (source.videoId == 0)
-            clips.push_back(audioFramesBetweenMs(source, std::llround(r.startSeconds * 1000),
-                std::llround(r.endSeconds * 1000)));
+            clips.push_back(audioFramesBetweenMs(
+                source, std::llround(r.startSeconds * 1000), std::llround(r.endSeconds * 1000)));
         else if (command.frames)
             clips.push_back({ r.firstPicture, r.lastPicture });
         else

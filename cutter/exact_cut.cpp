@@ -514,10 +514,11 @@ int64_t videoBitRateOf(const ExactSource& src, double period)
     const SequenceInfo& s = src.video.sequence;
     if (s.bitRate400 > 0 && s.bitRate400 != 0x3FFFF)
         return int64_t(s.bitRate400) * 400;
-    if (src.video.pictureCount == 0 || period <= 0)
+    // The pictures indexed (a long stream's are those around the clips).
+    if (src.video.pictures.empty() || period <= 0)
         return videoCdBitRate;
     return int64_t(
-        double(src.videoEsBytes) * 8 * 90000 / (double(src.video.pictureCount) * period));
+        double(src.videoEsBytes) * 8 * 90000 / (double(src.video.pictures.size()) * period));
 }
 
 // The clips of a stream without video, by their audio frames: an audio system stream (packs
@@ -610,6 +611,32 @@ bool cutExact(ExactSource& source, const std::vector<ExactClip>& clips, OutputKi
         return false;
     }
     c.nominalFps = (num + den - 1) / den;
+    // The clips in the stream's pictures, and the index around them.
+    std::vector<ExactClip> list;
+    for (int pass = 0; pass < 2; ++pass) {
+        int64_t last = source.video.pictureCount - 1;
+        list.clear();
+        for (ExactClip clip : clips) {
+            if (clip.firstPicture > clip.lastPicture)
+                std::swap(clip.firstPicture, clip.lastPicture);
+            clip.firstPicture = std::max<int64_t>(clip.firstPicture, 0);
+            clip.lastPicture = std::min(clip.lastPicture, last);
+            if (clip.firstPicture > clip.lastPicture) {
+                error = "a clip lies outside the stream";
+                return false;
+            }
+            list.push_back(clip);
+        }
+        if (pass == 1)
+            break;
+        std::vector<std::pair<int64_t, int64_t>> wanted;
+        for (const ExactClip& clip : list)
+            wanted.push_back({ clip.firstPicture, clip.lastPicture });
+        if (!coverExactClips(source, wanted, error))
+            return false;
+    }
+    for (auto [from, to] : source.spans)
+        report.bytesIndexed += std::min(to, source.logicalBytes) - from;
     c.audioPeriod = audioFramePeriodTicks(source.audio);
     c.haveAudio = source.audioId != 0 && !source.audio.frames.empty() && c.audioPeriod > 0
         && source.hasAudioPts && source.hasVideoPts;
@@ -633,19 +660,6 @@ bool cutExact(ExactSource& source, const std::vector<ExactClip>& clips, OutputKi
         c.encoder.vbvBufferBits = std::min<int64_t>(c.encoder.vbvBufferBits, 327680);
     c.encoder.bPictures = source.video.hasBPictures;
 
-    int64_t last = source.video.pictureCount - 1;
-    std::vector<ExactClip> list;
-    for (ExactClip clip : clips) {
-        if (clip.firstPicture > clip.lastPicture)
-            std::swap(clip.firstPicture, clip.lastPicture);
-        clip.firstPicture = std::max<int64_t>(clip.firstPicture, 0);
-        clip.lastPicture = std::min(clip.lastPicture, last);
-        if (clip.firstPicture > clip.lastPicture) {
-            error = "a clip lies outside the stream";
-            return false;
-        }
-        list.push_back(clip);
-    }
     if (kind == OutputKind::mpg) {
         muxBegin(c.mux, out, muxSettingsFor(source, c.encoder.bitRate));
         if (!c.haveAudio)

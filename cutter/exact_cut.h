@@ -34,6 +34,7 @@ struct ExactCutReport {
     double lowestPsnr = 99; // of the pictures coded again against the decoded source pictures
     int64_t lateUnits = 0, overflows = 0; // of the multiplexer's buffer model (mpg kind)
     int64_t bytesWritten = 0;
+    int64_t bytesIndexed = 0; // of the packs the index covers (a long stream's: near the clips)
     bool broken = false; // stopped by the progress call
 };
 

@@ -84,7 +84,7 @@ struct ToolReport {
     int status = -1;
     std::vector<std::vector<long long>> clips; // output first, pictures, coded again, audio frames
     double psnr = 0;
-    long long late = -1, overflows = -1;
+    long long late = -1, overflows = -1, indexed = -1;
 };
 
 ToolReport cut(const std::string& input, const std::string& output, const char* kind,
@@ -104,7 +104,7 @@ ToolReport cut(const std::string& input, const std::string& output, const char* 
             r.clips.push_back(v);
         } else if (word == "total") {
             long long bytes;
-            lines >> r.psnr >> r.late >> r.overflows >> bytes;
+            lines >> r.psnr >> r.late >> r.overflows >> bytes >> r.indexed;
         }
     }
     return r;
@@ -124,6 +124,8 @@ struct Case {
     bool audio = true;
     // Made from the file by the test: the stream another muxer would write.
     std::string (*edit)(const std::string&) = nullptr;
+    // A long stream with clips far apart: the index reads the packs near the clips only.
+    bool sparse = false;
 };
 
 // Video CD rates: one 2324-byte pack every 1/75 s (1200 ticks of the 90 kHz clock), and no second
@@ -247,6 +249,9 @@ TEST_P(ExactCut, EveryKind)
     }
     EXPECT_EQ(r.overflows, 0);
     EXPECT_LT(readAll(mpg).size(), 2 * readAll(source).size());
+    if (c.sparse) {
+        EXPECT_LT(r.indexed, (long long)readAll(source).size() * 7 / 10);
+    }
     expectRising(column(mpg, "v:0", "dts_time"), "video dts");
     expectRising(column(mpg, "a:0", "dts_time"), "audio dts");
     // Every stamped picture is shown one picture period after the one before, across the joins.
@@ -338,7 +343,14 @@ INSTANTIATE_TEST_SUITE_P(Streams, ExactCut,
             { { 25, 100 }, { 130, 140 }, { 200, 200 }, { 216, 260 }, { 5, 40 } } },
         Case { "system_header_every_pack", "ps_4096.mpg", 320, 240, 15,
             { { 7, 60 }, { 70, 72 }, { 100, 100 }, { 105, 140 } }, false, false, true,
-            withSystemHeaderInEveryPack }),
+            withSystemHeaderInEveryPack },
+        // A minute of Video CD track and of ffmpeg's plain program stream, clips far apart.
+        Case { "sparse_video_cd_track", "vcd_minute.dat", 352, 288, 18,
+            { { 100, 150 }, { 700, 760 }, { 1200, 1200 }, { 1404, 1450 }, { 1201, 1203 } }, true,
+            false, true, nullptr, true },
+        Case { "sparse_plain_mux", "exact/plain_minute.mpg", 320, 240, 15,
+            { { 100, 150 }, { 700, 760 }, { 1201, 1203 }, { 1305, 1305 }, { 1410, 1450 } }, false,
+            false, true, nullptr, true }),
     [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace
