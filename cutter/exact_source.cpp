@@ -29,6 +29,9 @@ struct LogicalReader {
     int64_t size = 0;
     std::vector<uint8_t> window;
     int64_t windowStart = 0, windowEnd = 0;
+    // Reads through the file, not the mapping (a probe here and there: a touch of the mapping
+    // maps the pages around it too).
+    bool unmapped = false;
 
     int64_t fileOffsetOf(int64_t logical) const
     {
@@ -88,7 +91,7 @@ struct LogicalReader {
 
     bool readFile(int64_t at, int64_t n, uint8_t* out)
     {
-        if (source->map) {
+        if (source->map && !unmapped) {
             if (at < 0 || n < 0 || at + n > source->mapBytes)
                 return false;
             std::memcpy(out, source->map + at, size_t(n));
@@ -831,7 +834,7 @@ int indexSpans(ExactSource& s, std::vector<std::pair<int64_t, int64_t>> spans, s
 // first picture, or INT64_MIN.
 int64_t videoStampFrom(ExactSource& s, int64_t at)
 {
-    LogicalReader r { &s, s.logicalBytes, {}, 0, 0 };
+    LogicalReader r { &s, s.logicalBytes, {}, 0, 0, true };
     std::vector<uint8_t> chunk(65536 + 32);
     for (int64_t from = at; from < std::min(s.logicalBytes, at + (1 << 20)); from += 65536) {
         int64_t n = std::min<int64_t>(int64_t(chunk.size()), s.logicalBytes - from);

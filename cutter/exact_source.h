@@ -101,7 +101,8 @@ struct ExactSource {
     uint8_t videoSubheader[8] = {}, audioSubheader[8] = {}, emptySubheader[8] = {};
     uint8_t cdxaHeader[44] = {};
     // A regular file mapped whole for reading (null when it cannot be: reads go through file).
-    // The file must not shrink while it is cut.
+    // The file must not shrink while it is cut. The pages read count as the process's resident
+    // memory until it ends; they are the kernel's clean file cache, which it may take back.
     const uint8_t* map = nullptr;
     int64_t mapBytes = 0;
     // Reading: where the file stands after the last read (-1 unknown), a buffer of raw sectors.
