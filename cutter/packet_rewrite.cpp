@@ -330,10 +330,13 @@ namespace {
 
 // Whether the audio frame header at p is followed, one frame length on, by a header of the same
 // layer and sampling frequency: 1 when it is, 0 when it is not, -1 when that lies beyond the
-// packet.
+// packet. A frame that ends exactly where its packet does holds too: some muxers put each frame
+// in a packet of its own, so that no packet ever shows the next header.
 int frameChainHolds(const uint8_t* b, const PacketHeader& h, int p, int length)
 {
     int next = p + length;
+    if (next == h.end)
+        return 1;
     if (next + 3 > h.end)
         return -1;
     int nextLength;

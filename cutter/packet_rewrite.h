@@ -68,7 +68,7 @@ int findFrameSync(const uint8_t* block, int from, int last);
 bool parseAudioFrameHeader(const uint8_t* h, int* lengthBytes, double* ticks);
 // The block offset of the first audio frame in the packet's payload: the first valid frame
 // header that one frame length on is followed by another of the same layer and sampling
-// frequency; without verifiedOnly, failing that, the first whose follower lies beyond the
+// frequency, or whose frame ends exactly at the packet's end; without verifiedOnly, failing that, the first whose follower lies beyond the
 // packet. -1 when there is none.
 int firstAudioFrame(const uint8_t* block, const PacketHeader& header, bool verifiedOnly);
 // The block offsets of the audio frames that start in the packet's payload: the first frame

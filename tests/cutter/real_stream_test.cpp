@@ -112,6 +112,9 @@ struct Fixture {
     // Joins leave no gap: the clip before's end time is known from its pictures. Otherwise a
     // join may leave a gap of a few pictures, never an overlap.
     bool seamless = true;
+    // The input's own packets arrive after their decoding time, at the rate its packs' clocks
+    // show (VLC's muxer sends audio late): the clock check does not apply.
+    bool lateInput = false;
 };
 
 const Fixture fixtures[] = {
@@ -130,6 +133,17 @@ const Fixture fixtures[] = {
     { "ps_muxrate.mpg", 1001 / 30000.0, 15, true },
     { "ps_muxrate_sequence_header_apart.mpg", 1001 / 30000.0, 15, true },
     { "ps_muxrate_unstamped_i_picture.mpg", 1001 / 30000.0, 15, true },
+    // Other muxers' streams.
+    { "mplex_generic.mpg", 1 / 25.0, 18, true },
+    { "mplex_vcd.mpg", 1 / 25.0, 15, true },
+    { "mplex_vcd.dat", 1 / 25.0, 15, true },
+    { "mplex_user_vcd.mpg", 1 / 25.0, 18, true },
+    { "mplex_1024.mpg", 1 / 25.0, 18, true },
+    { "mencoder_mpeg1.mpg", 1 / 25.0, 18, true },
+    { "mencoder_xvcd.mpg", 1 / 25.0, 18, true },
+    { "mencoder_4096.mpg", 1 / 25.0, 15, true },
+    { "vlc_mpeg1.mpg", 1 / 25.0, 18, true, false, true },
+    { "vlc_2048_rate.mpg", 1 / 30.0, 25, true, false, true },
 };
 
 void PrintTo(const Fixture& f, std::ostream* os)
@@ -373,7 +387,9 @@ TEST_P(RealStream, CutsDecodeCleanlyAndJoinWithoutOverlaps)
         double audioEnd = audio.back()[0] + audio.back()[1];
         EXPECT_NEAR(videoEnd, audioEnd, fx.seamless ? fx.frameSeconds + audioFrame : gop);
     }
-    EXPECT_EQ(clockFaults(out), 0);
+    if (!fx.lateInput) {
+        EXPECT_EQ(clockFaults(out), 0);
+    }
     EXPECT_EQ(run("mpv --no-config --vo=null --ao=null --untimed --msg-level=all=error '" + output
                   + "' 2>&1"),
         "");
