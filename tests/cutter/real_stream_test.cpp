@@ -16,6 +16,7 @@
 
 #include "cutter/sector_edc.h"
 #include "tests/cutter/command_output.h"
+#include "tests/cutter/stream_edits.h"
 
 namespace {
 
@@ -200,27 +201,6 @@ double firstDtsStepBack(const std::string& path, char type)
             return dts[i];
     }
     return -1;
-}
-
-// A copy of a stream with its system header repeated behind every pack header, as some muxers
-// write it (ISO/IEC 11172-1 allows one in any pack).
-std::string withSystemHeaderInEveryPack(const std::string& s)
-{
-    std::string out, header;
-    for (size_t i = 0; i + 4 <= s.size();) {
-        uint8_t code = uint8_t(s[i + 3]);
-        size_t length = code == 0xBA ? 12
-            : code == 0xB9           ? 4
-                                     : 6 + (uint8_t(s[i + 4]) << 8 | uint8_t(s[i + 5]));
-        std::string element = s.substr(i, length);
-        if (code == 0xBB && header.empty())
-            header = element;
-        out += element;
-        if (code == 0xBA && !header.empty() && !(i + 16 <= s.size() && uint8_t(s[i + 15]) == 0xBB))
-            out += header;
-        i += length;
-    }
-    return out;
 }
 
 // A copy of a stream in which the sequence header in front of the first GOP from `from` on
