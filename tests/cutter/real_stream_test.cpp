@@ -502,6 +502,15 @@ std::string cutFaults(const std::string& output, const std::string& kind)
     std::string bytes = readAll(output);
     if (kind == "mp3" && !wholeFrames(bytes))
         faults += "not whole audio frames; ";
+    if (bytes.starts_with("RIFF")) {
+        // A Video CD result: whole raw sectors behind the RIFF/CDXA header, each with its sync.
+        const std::string sync = std::string(1, '\0') + std::string(10, '\xFF') + '\0';
+        size_t unsynced = 0;
+        for (size_t at = 44; at + 2352 <= bytes.size(); at += 2352)
+            unsynced += bytes.compare(at, sync.size(), sync) != 0;
+        if ((bytes.size() - 44) % 2352 != 0 || unsynced > 0)
+            faults += "not whole sectors; ";
+    }
     // ffmpeg reads no audio stream of a single frame; its bytes are checked above.
     bool single = kind == "mp3" && bytes.size() == size_t(layer2FrameLength(
                       reinterpret_cast<const uint8_t*>(bytes.data())));
@@ -575,6 +584,11 @@ TEST(RealStreamJoins, ByteRangeCutsOfFormerlyFaultyLayouts)
         // along with the clip before's last ones.
         { "ps_muxrate_unstamped_i_picture.mpg", "mpg", "164700-195824 262338-293657",
             "unstamped first GOP" },
+        // A clip of a Video CD track that starts a few bytes into a sector: the search for the
+        // next sector's sync stopped short of it, and the clip was cut as a plain stream.
+        { "vcd_track.dat", "mpg", "1655859-1756528", "sector sync missed" },
+        { "vcd_track.dat", "mpg", "167-511497 1655859-1756528 1877036-2635284",
+            "sector sync missed" },
     };
     // The stream with an unstamped I-picture, as the parameterized test makes it.
     std::string base = readAll(mediaDir + "/ps_muxrate.mpg");
