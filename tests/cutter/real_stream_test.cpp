@@ -493,9 +493,10 @@ TEST(RealStreamJoins, ClipEndsBeforeAGopWhosePacketHasNoStamps)
 namespace {
 
 // What is wrong with a cut of the given kind, in words; empty when it is sound: ffmpeg decodes
-// it without a word, and in a system stream the decoding time of every packet of each stream
-// exceeds the one before and none has run below zero (a wrap to 2^32 ticks); an audio output is
-// whole Layer II frames from first byte to last.
+// it without a word; in a system stream the clock rules hold (clockFaults) and the decoding time
+// of every packet of each stream exceeds the one before and none has run below zero (a wrap to
+// 2^32 ticks); a Video CD result is whole sectors; an audio output is whole Layer II frames from
+// first byte to last.
 std::string cutFaults(const std::string& output, const std::string& kind)
 {
     std::string faults;
@@ -520,6 +521,8 @@ std::string cutFaults(const std::string& output, const std::string& kind)
         faults += "ffmpeg: " + said.substr(0, said.find('\n')) + "; ";
     if (kind != "mpg")
         return faults;
+    if (int n = clockFaults(bytes))
+        faults += std::to_string(n) + " clock faults; ";
     std::istringstream rows(run("ffprobe -v error -show_entries packet=stream_index,dts_time "
                                 "-of csv=p=0 '"
         + output + "'"));
@@ -589,6 +592,13 @@ TEST(RealStreamJoins, ByteRangeCutsOfFormerlyFaultyLayouts)
         { "vcd_track.dat", "mpg", "1655859-1756528", "sector sync missed" },
         { "vcd_track.dat", "mpg", "167-511497 1655859-1756528 1877036-2635284",
             "sector sync missed" },
+        // Short clips, each of whose clock lagged behind its own schedule by less than half its
+        // video's lead but by more than the input ever delivered its audio ahead: audio packets
+        // came after their decoding time.
+        { "ntsc_vcd_closed.mpg", "mpg",
+            "854911-920115 925033-1001169 1005011-1034915 1041548-1070588 1075841-1130382 "
+            "1136429-1213965 1220633-1269169 1276195-1349057 1351390-1370250",
+            "audio after its decoding time" },
     };
     // The stream with an unstamped I-picture, as the parameterized test makes it.
     std::string base = readAll(mediaDir + "/ps_muxrate.mpg");
