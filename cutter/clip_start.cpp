@@ -509,9 +509,9 @@ void beginClip(CutterContext& cx, FILE* input, int64_t startByte, int64_t endByt
     startByte = std::max<int64_t>(startByte, 0);
     r.clipStart = startByte;
     seekReader(r, startByte, endByte);
-    int n = fillReader(r, maxPackSize);
-    int sync = findSectorSync(
-        readerAt(r), std::min(maxPackSize - sectorSyncBytes, n - sectorSyncBytes + 1));
+    // A sector of a Video CD track begins within a sector's length of any byte.
+    int n = fillReader(r, rawSectorSize + sectorSyncBytes);
+    int sync = findSectorSync(readerAt(r), std::min(rawSectorSize, n - sectorSyncBytes + 1));
     r.sectors = sync >= 0;
     if (r.sectors) {
         advanceReader(r, sync);
