@@ -84,7 +84,7 @@ int readOutputBlock(CutterContext& cx, FILE* output, int64_t offset, int knownSi
         return 0;
     uint8_t* b = cx.reader.scratch;
     int64_t available = d.bytesWritten - offset;
-    if (offset < 0 || available <= 0 || fflush(output) != 0)
+    if (offset < 0 || available <= 0 || !flushOutput(cx, output))
         return 0;
     int size = knownSize;
     if (size <= 0 && d.sectorHeaderSize != 0)
@@ -119,7 +119,7 @@ int readOutputBlock(CutterContext& cx, FILE* output, int64_t offset, int knownSi
 void writeBlockBack(CutterContext& cx, FILE* output, int64_t offset, uint8_t* b, int size)
 {
     sealIfSector(*cx.demux, b, size);
-    if (fseeko(output, offset, SEEK_SET) != 0) {
+    if (!seekOutput(cx, output, offset)) {
         cx.failed = true;
         return;
     }

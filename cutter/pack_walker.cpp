@@ -47,6 +47,12 @@ bool resyncToPack(StreamReader& r, int from)
 
 } // namespace
 
+void windowChanging(StreamReader& r, const uint8_t* from, int64_t n)
+{
+    if (r.windowChange && r.buffer)
+        r.windowChange(r.windowChangeContext, from, n);
+}
+
 bool isMpeg1PackHeader(const uint8_t* b, int n)
 {
     return n >= mpeg1PackHeaderSize && isPrefix(b) && b[3] == packStartCode && (b[4] & 0xF1) == 0x21
@@ -109,6 +115,7 @@ bool openReader(StreamReader& r, FILE* input)
 
 void releaseReader(StreamReader& r)
 {
+    windowChanging(r, r.buffer, readerHeadroom + readerWindow);
     std::free(r.buffer);
     std::free(r.scratch);
     r.buffer = nullptr;
@@ -132,6 +139,7 @@ int fillReader(StreamReader& r, int n)
     if (r.length - r.pos >= n || r.atEnd)
         return r.length - r.pos;
     uint8_t* window = r.buffer + readerHeadroom;
+    windowChanging(r, window, readerWindow);
     int keep = r.length - r.pos;
     std::memmove(window, window + r.pos, size_t(keep));
     r.bufferOffset += r.pos;
@@ -263,6 +271,7 @@ uint8_t* nextBlock(StreamReader& r, int* size)
         }
         // The packet's own pack header: its pack's, with the clock of the packet's first byte.
         uint8_t* h = b - mpeg1PackHeaderSize;
+        windowChanging(r, h, mpeg1PackHeaderSize);
         std::memcpy(h, r.pack, mpeg1PackHeaderSize);
         int rate = muxRateOf(r.pack) * 50;
         uint32_t scr = readTimeStamp(r.pack + 4, nullptr);
