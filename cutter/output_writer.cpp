@@ -20,6 +20,7 @@ constexpr int64_t stagingSize = 256 * 1024;
 // A change of the window this small (a pack header put in front of a packet) copies the queued
 // bytes it hits into the staging buffer; a larger one writes the queue out.
 constexpr int64_t smallChange = 256;
+constexpr int64_t readBackSize = 256 * 1024;
 
 } // namespace
 
@@ -30,6 +31,10 @@ struct OutputQueue {
     iovec pieces[maxPieces];
     uint8_t* staging;
     int64_t stagingUsed = 0;
+    int64_t position = 0; // where the next queued byte goes in the output
+    uint8_t* readBack; // readBackSize bytes: the output's bytes from readBackOffset on
+    int64_t readBackOffset = 0;
+    int64_t readBackLength = 0;
     int64_t reservedEnd = 0; // the output's room on the disk reaches here
     bool reserved = false; // room was asked for: what is left of it goes at the end
 };
@@ -119,6 +124,30 @@ uint8_t* stage(OutputQueue& q, const uint8_t* b, int64_t n)
     return s;
 }
 
+// The output's n bytes at position are about to be b: the read-back window keeps up with them.
+void noteWrite(OutputQueue& q, const uint8_t* b, int64_t n)
+{
+    int64_t from = std::max(q.position, q.readBackOffset);
+    int64_t to = std::min(q.position + n, q.readBackOffset + q.readBackLength);
+    if (from < to)
+        std::memcpy(q.readBack + (from - q.readBackOffset), b + (from - q.position), size_t(to - from));
+    q.position += n;
+}
+
+bool preadAll(int fd, uint8_t* b, int64_t n, int64_t offset, int64_t* got)
+{
+    *got = 0;
+    while (*got < n) {
+        ssize_t r = pread(fd, b + *got, size_t(n - *got), off_t(offset + *got));
+        if (r < 0 && errno == EINTR)
+            continue;
+        if (r <= 0)
+            return false;
+        *got += r;
+    }
+    return true;
+}
+
 // Whether b..b+n lies in the reader's window, where it stays until the window changes.
 bool inWindow(const CutterContext& cx, const uint8_t* b, int64_t n)
 {
@@ -142,7 +171,10 @@ bool beginOutput(CutterContext& cx, FILE* output, int64_t expectedBytes)
         return false;
     OutputQueue* q = new OutputQueue;
     q->staging = static_cast<uint8_t*>(std::malloc(size_t(stagingSize)));
-    if (!q->staging) {
+    q->readBack = static_cast<uint8_t*>(std::malloc(size_t(readBackSize)));
+    if (!q->staging || !q->readBack) {
+        std::free(q->staging);
+        std::free(q->readBack);
         delete q;
         return false;
     }
@@ -151,8 +183,9 @@ bool beginOutput(CutterContext& cx, FILE* output, int64_t expectedBytes)
     cx.queue = q;
     cx.reader.windowChange = releaseWindowBytes;
     cx.reader.windowChangeContext = q;
+    off_t at = lseek(q->fd, 0, SEEK_CUR);
+    q->position = std::max<int64_t>(at, 0);
     if (expectedBytes > 0) {
-        off_t at = lseek(q->fd, 0, SEEK_CUR);
         q->reservedEnd = at >= 0 ? int64_t(at) + expectedBytes : 0;
         reserve(*q, std::max<int64_t>(at, 0));
     }
@@ -173,6 +206,7 @@ bool endOutput(CutterContext& cx, FILE*)
     cx.reader.windowChangeContext = nullptr;
     cx.queue = nullptr;
     std::free(q->staging);
+    std::free(q->readBack);
     delete q;
     return !cx.failed;
 }
@@ -182,6 +216,7 @@ void writeChecked(CutterContext& cx, FILE* output, const uint8_t* bytes, int64_t
     if (cx.failed || n <= 0)
         return;
     if (OutputQueue* q = cx.queue) {
+        noteWrite(*q, bytes, n);
         if (inWindow(cx, bytes, n)) {
             addPiece(*q, bytes, n);
             return;
@@ -216,6 +251,7 @@ bool seekOutput(CutterContext& cx, FILE* output, int64_t offset)
     if (!cx.queue)
         return fseeko(output, off_t(offset), SEEK_SET) == 0;
     writeQueue(*cx.queue);
+    cx.queue->position = offset;
     return lseek(cx.queue->fd, off_t(offset), SEEK_SET) == off_t(offset);
 }
 
@@ -223,9 +259,30 @@ bool truncateOutput(CutterContext& cx, FILE* output, int64_t size)
 {
     if (!flushOutput(cx, output) || ftruncate(fileno(output), off_t(size)) != 0)
         return false;
-    // Truncating gives back the room reserved beyond the new end: reserve it again.
-    if (cx.queue)
-        reserve(*cx.queue, size);
+    if (OutputQueue* q = cx.queue) {
+        q->readBackLength = std::clamp<int64_t>(size - q->readBackOffset, 0, q->readBackLength);
+        // Truncating gives back the room reserved beyond the new end: reserve it again.
+        reserve(*q, size);
+    }
+    return true;
+}
+
+bool readBackOutput(CutterContext& cx, FILE* output, int64_t offset, uint8_t* b, int n)
+{
+    int64_t got = 0;
+    if (!flushOutput(cx, output) || offset < 0 || n < 0)
+        return false;
+    OutputQueue* q = cx.queue;
+    if (!q)
+        return preadAll(fileno(output), b, n, offset, &got);
+    if (offset < q->readBackOffset || offset + n > q->readBackOffset + q->readBackLength) {
+        // The walks go forward: the window starts at the bytes asked for.
+        q->readBackOffset = offset;
+        preadAll(q->fd, q->readBack, readBackSize, offset, &q->readBackLength);
+        if (n > q->readBackLength)
+            return n <= readBackSize ? false : preadAll(q->fd, b, n, offset, &got);
+    }
+    std::memcpy(b, q->readBack + (offset - q->readBackOffset), size_t(n));
     return true;
 }
 

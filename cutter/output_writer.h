@@ -34,6 +34,11 @@ bool flushOutput(CutterContext& cx, FILE* output);
 bool seekOutput(CutterContext& cx, FILE* output, int64_t offset);
 // Cuts the output to size bytes (what is queued written out first); false when that fails.
 bool truncateOutput(CutterContext& cx, FILE* output, int64_t size);
+// Reads n bytes of the output at offset into b (what is queued written out first), past the
+// stream's buffer; false when fewer are there. With a queue the bytes come from a read-back
+// window of the output that the queue's writes keep up to date: the clip end walks and rewrites
+// the blocks it reads back one by one.
+bool readBackOutput(CutterContext& cx, FILE* output, int64_t offset, uint8_t* b, int n);
 
 // The reader's window is about to change n bytes from `from` on: queued bytes there are written
 // out or copied first. Called by the reader (its windowChange hook).
