@@ -12,6 +12,13 @@
 namespace {
 
 constexpr int slack = 64;
+// What the walk looks at to find a block: the block and the header of the element behind it,
+// whose length it takes only when that element lies wholly in the window. A block's bytes plus
+// the largest element make sure no decision depends on where the window ends; a small pack
+// needs this much, a pack cut packet by packet up to maxBlockSize and that largest element.
+constexpr int largestElement = packetHeaderBytes + 65535;
+constexpr int smallPackLookahead = maxPackSize + 4 + largestElement + slack;
+constexpr int blockLookahead = maxBlockSize + 4 * packetHeaderBytes;
 
 bool isPrefix(const uint8_t* b)
 {
@@ -199,8 +206,11 @@ uint8_t* nextBlock(StreamReader& r, int* size)
         *size = rawSectorSize;
         return b;
     }
+    // Most blocks are found in the smaller lookahead, which keeps the bytes the window moves
+    // along at each refill few; a block that may need more is found again in the larger one.
+    int lookahead = smallPackLookahead;
     for (;;) {
-        int n = fillReader(r, maxBlockSize + 4 * packetHeaderBytes);
+        int n = fillReader(r, lookahead);
         uint8_t* b = readerAt(r);
         int first = elementLength(b, n);
         if (first == 0 || first == -1) {
@@ -255,6 +265,11 @@ uint8_t* nextBlock(StreamReader& r, int* size)
             }
             end = p;
         }
+        if (lookahead < blockLookahead && !r.atEnd && end + largestElement + slack > n) {
+            lookahead = blockLookahead;
+            continue;
+        }
+        lookahead = smallPackLookahead;
         if (end == 0) {
             if (!resyncToPack(r, 1))
                 return nullptr;
