@@ -79,6 +79,35 @@ void padOutVideoFrom(CutterContext& cx, FILE* output, int64_t from)
     }
 }
 
+// The audio frames that start in packet h (as findAudioFrames) of a walk over consecutive audio
+// packets: *carry, when not -1, is how many bytes of the frame before go on in this packet, so
+// that the first frame starts behind them; a sync pattern in those bytes is no frame. Sets
+// *carry for the next packet (-1 when not known).
+int chainedAudioFrames(const uint8_t* b, const PacketHeader& h, int64_t* carry, int* starts)
+{
+    int n = findAudioFrames(b, h, starts, maxAudioFramesPerPacket);
+    int length;
+    double ticks;
+    if (*carry >= 0) {
+        if (*carry >= h.payloadLength) {
+            if (h.ptsAt < 0) {
+                *carry -= h.payloadLength; // the frame goes on past the packet
+                return 0;
+            }
+        } else {
+            int expected = h.payloadStart + int(*carry);
+            if ((n == 0 || starts[0] != expected) && expected + 3 <= h.end
+                && parseAudioFrameHeader(b + expected, &length, &ticks))
+                n = audioFramesFrom(b, h, expected, starts, maxAudioFramesPerPacket);
+        }
+    }
+    *carry = -1;
+    if (n > 0 && starts[n - 1] + 3 <= h.end
+        && parseAudioFrameHeader(b + starts[n - 1], &length, &ticks))
+        *carry = std::max<int64_t>(0, starts[n - 1] + length - h.end);
+    return n;
+}
+
 // Ends the packet's audio before its frame k (a frame start of findAudioFrames).
 void cutAudioBefore(uint8_t* b, const PacketHeader& h, const int* starts, int k)
 {
@@ -117,6 +146,7 @@ void trimAudioAt(CutterContext& cx, FILE* output, int64_t from, uint32_t videoEn
             int size, pos;
         } continuation[8];
     } partial = {};
+    int64_t carry = -1;
     int size = 0;
     for (int64_t offset = from; !cx.failed; offset += size) {
         size = readOutputBlock(cx, output, offset);
@@ -145,7 +175,7 @@ void trimAudioAt(CutterContext& cx, FILE* output, int64_t from, uint32_t videoEn
                 }
             }
             int starts[maxAudioFramesPerPacket];
-            int n = findAudioFrames(b, h, starts, maxAudioFramesPerPacket);
+            int n = chainedAudioFrames(b, h, &carry, starts);
             if (n > 0) {
                 partial.open = false;
             } else if (partial.open) {
@@ -428,10 +458,20 @@ void endWithinGop(CutterContext& cx, FILE* output)
     endAudioAndHoldTail(cx, output, cutSpan.block, cutSpan.blockSize, videoEndKnown, videoEnd);
 }
 
-// Without a known audio end the next clip's audio starts behind the last audio written.
+// Without a known audio end the next clip's audio starts behind the last audio written, and
+// never before its video when the join is known from the pictures: a clip without audio of its
+// own in its last seconds leaves the next clip's audio, which the input may carry far ahead of or
+// behind its video, no room before the join.
 void endJoinFromReach(DemuxState& d)
 {
-    if (!d.joinAudioKnown && d.audioReachKnown && d.audioFrameTicks > 0) {
+    if (d.joinAudioKnown)
+        return;
+    if (d.joinVideoKnown) {
+        d.joinAudioKnown = true;
+        d.joinAudioEnd = d.joinVideoEnd;
+        if (d.audioReachKnown && int32_t(d.audioReach - d.joinVideoEnd) > 0)
+            d.joinAudioEnd = d.audioReach;
+    } else if (d.audioReachKnown) {
         d.joinAudioKnown = true;
         d.joinAudioEnd = d.audioReach;
     }

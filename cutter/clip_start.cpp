@@ -6,9 +6,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <unistd.h>
 
 #include "cutter/engine_parts.h"
 #include "cutter/held_back.h"
+#include "cutter/picture_scan.h"
 #include "cutter/stream_constants.h"
 #include "cutter/stream_engine.h"
 #include "cutter/video_cd_sectors.h"
@@ -118,20 +120,25 @@ void processAudioPacket(CutterContext& cx, FILE* out, uint8_t* b, const PacketHe
     if (d.audioStarted) {
         if (mp3)
             feedAudioFrames(cx, out, b + h.payloadStart, h.payloadLength);
-    } else if (!d.videoStarted) {
-        return; // audio before the clip's video is dropped
-    } else if (cx.outputKind == OutputKind::mpg && d.joinAudioKnown && d.audioFrameTicks > 0
-        && h.ptsAt >= 0 && !d.videoAbsent) {
-        startJoinedAudio(cx, out, b, h);
-        return;
     } else {
+        if (!d.videoStarted)
+            return; // audio before the clip's video is dropped
+        if (d.audioFrameTicks <= 0) {
+            // The frame period, from the first frame the job's audio shows.
+            int sync = firstAudioFrame(b, h, true);
+            int length;
+            double ticks;
+            if (sync >= 0 && parseAudioFrameHeader(b + sync, &length, &ticks))
+                d.audioFrameTicks = ticks;
+        }
+        if (cx.outputKind == OutputKind::mpg && d.joinAudioKnown && d.audioFrameTicks > 0
+            && h.ptsAt >= 0 && !d.videoAbsent) {
+            startJoinedAudio(cx, out, b, h);
+            return;
+        }
         // The clip's audio starts on a frame whose header and length chain hold.
         int sync = firstAudioFrame(b, h, true);
         if (sync >= 0) {
-            int length;
-            double ticks;
-            if (d.audioFrameTicks <= 0 && parseAudioFrameHeader(b + sync, &length, &ticks))
-                d.audioFrameTicks = ticks;
             d.audioStarted = true;
             if (!mp3)
                 d.audioFrames++;
@@ -206,8 +213,6 @@ void noteLeadIn(DemuxState& d, const uint8_t* b, const PacketHeader& h, const Le
         d.leadStampsKnown = lead.unitOpen;
         d.leadPts = pts;
         d.leadDts = dts;
-        if (lead.unitOpen && int32_t(pts - dts) > 0 && pts - dts < 90000)
-            d.reorderTicks = pts - dts;
         int after = lead.unitOpen ? 0 : lead.pictures - lead.picturesBeforeUnit;
         d.leadDecode = dts + uint32_t(std::lround(after * d.pictureTicks));
         d.leadDecodeKnown = after == 0 || d.pictureTicks > 0;
@@ -242,8 +247,8 @@ void processVideoPacket(CutterContext& cx, FILE* out, uint8_t* b, const PacketHe
     if (gop >= 0 && stampsTheGop && h.ptsAt >= 0 && h.dtsAt >= 0) {
         bool ptsOk = false, dtsOk = false;
         uint32_t reorder = readTimeStamp(b + h.ptsAt, &ptsOk) - readTimeStamp(b + h.dtsAt, &dtsOk);
-        if (ptsOk && dtsOk && int32_t(reorder) > 0 && reorder < 90000)
-            d.reorderTicks = reorder;
+        if (ptsOk && dtsOk)
+            noteReorder(d, reorder, gopFirstReference(b, h, gop));
     }
     if (gop >= 0)
         d.gopsInClip++;
@@ -259,6 +264,9 @@ void processVideoPacket(CutterContext& cx, FILE* out, uint8_t* b, const PacketHe
             b[flags] |= brokenLinkMask;
         d.videoStarted = true;
         d.clipsWithPictures++;
+        // The stamps of a unit that began in a packet before are the GOP's first picture's.
+        if (!stampsTheGop && d.unitBegun && d.leadStampsKnown)
+            noteReorder(d, d.leadPts - d.leadDts, gopFirstReference(b, h, gop));
         if (m1v) {
             writeHeldBack(cx, out);
             replaceHeldBack(cx, b + gop, h.end - gop);
@@ -285,15 +293,26 @@ void processVideoPacket(CutterContext& cx, FILE* out, uint8_t* b, const PacketHe
         }
         d.lastGopPacket = recordOf(d, h);
         d.lastGopTimesKnown = false;
-        if (h.ptsAt < 0 && cx.outputKind == OutputKind::mpg && d.videoDecodeKnown
-            && d.pictureTicks > 0 && d.reorderTicks > 0) {
-            int before = 0;
-            for (int p = findStartCode(b, h.payloadStart, gop - 1, 0x00); p >= 0;
-                 p = findStartCode(b, p + 1, gop - 1, 0x00))
-                before++;
-            d.lastGopDecode = d.videoDecodeEnd + uint32_t(std::lround(before * d.pictureTicks));
-            d.lastGopTimesKnown
-                = gopStartFrom(d, b, h, gop, d.lastGopDecode + d.reorderTicks, &d.lastGopDisplay);
+        // When the packet's stamps are not the GOP's first picture's (it has none, or they are
+        // those of a picture before the GOP), that picture is decoded after the pictures before
+        // it and shown the stream's reordering delay later.
+        bool estimate = h.ptsAt < 0 || pictureBeforeGop;
+        if (estimate && cx.outputKind == OutputKind::mpg && d.pictureTicks > 0
+            && d.reorderTicks > 0) {
+            bool decodeKnown = h.ptsAt >= 0 && gopDecodeTime(d, b, h, gop, &d.lastGopDecode);
+            if (!decodeKnown && h.ptsAt < 0 && d.videoDecodeKnown) {
+                int before = 0;
+                for (int p = findStartCode(b, h.payloadStart, gop - 1, 0x00); p >= 0;
+                     p = findStartCode(b, p + 1, gop - 1, 0x00))
+                    before++;
+                d.lastGopDecode
+                    = d.videoDecodeEnd + uint32_t(std::lround(before * d.pictureTicks));
+                decodeKnown = true;
+            }
+            int reference = gopFirstReference(b, h, gop);
+            d.lastGopTimesKnown = decodeKnown && reference >= 0
+                && gopStartFrom(d, b, h, gop, d.lastGopDecode + reorderOf(d, reference),
+                    &d.lastGopDisplay);
         }
     } else if (m1v) {
         appendHeldBack(cx, b + h.payloadStart, h.payloadLength);
@@ -316,6 +335,63 @@ void processVideoPacket(CutterContext& cx, FILE* out, uint8_t* b, const PacketHe
     // The records name the offset the block was written at, behind any tail blocks put first.
     if (gop >= 0 && d.lastGopPacket.pos == h.pos)
         d.lastGopPacket.outOffset = d.lastEmitOffset;
+}
+
+// The display start and the first picture's decoding time, in the input's clock, of the clip's
+// first GOP at block offset gop of video packet h, when neither its packet nor those before it
+// carry its stamps: from the first video packet of the GOP behind it that does, read ahead in
+// the input within the clip (ISO/IEC 11172-1, 2.4.3.3: a packet's stamps are those of the first
+// picture that begins in it; ISO/IEC 11172-2: temporal_reference counts the pictures shown before
+// it in its GOP, and pictures are decoded one period apart).
+bool gopTimesAhead(CutterContext& cx, const uint8_t* b, const PacketHeader& h, int gop,
+    uint32_t* start, uint32_t* decode)
+{
+    const DemuxState& d = *cx.demux;
+    StreamReader& r = cx.reader;
+    if (d.pictureTicks <= 0 || !r.input || !r.scratch)
+        return false;
+    int64_t from = readerOffset(r);
+    int n = int(std::min<int64_t>(maxBlockSize, r.limit - from));
+    int fd = fileno(r.input);
+    if (n <= 0 || fd < 0)
+        return false;
+    uint8_t* s = r.scratch;
+    ssize_t got = pread(fd, s, size_t(n), off_t(from));
+    if (got <= 0)
+        return false;
+    n = int(got);
+    PictureScan scan;
+    int64_t packetStart = 0; // stream offset of the payload being fed
+    bool firstFound = false;
+    PictureSeen first {};
+    auto seen = [&](const PictureSeen& p) {
+        if (!p.gop && !firstFound && p.at >= packetStart) {
+            first = p;
+            firstFound = true;
+        }
+    };
+    scan.feed(b + gop, h.end - gop, seen);
+    for (int p = 0; p + packetHeaderBytes <= n && !scan.stopped;) {
+        int length = elementLength(s + p, n - p);
+        if (length <= 0)
+            break;
+        PacketHeader v;
+        if (s[p + 3] == videoStream0Code && parsePacketHeader(s, n, p, &v)) {
+            packetStart = scan.fed;
+            firstFound = false;
+            scan.feed(s + v.payloadStart, v.payloadLength, seen);
+            bool ptsOk = false, dtsOk = true;
+            uint32_t pts = v.ptsAt >= 0 ? readTimeStamp(s + v.ptsAt, &ptsOk) : 0;
+            uint32_t dts = v.dtsAt >= 0 ? readTimeStamp(s + v.dtsAt, &dtsOk) : pts;
+            if (ptsOk && dtsOk && firstFound) {
+                *start = pts - uint32_t(std::lround(first.temporalReference * d.pictureTicks));
+                *decode = dts - uint32_t(std::lround(first.index * d.pictureTicks));
+                return true;
+            }
+        }
+        p += length;
+    }
+    return false;
 }
 
 } // namespace
@@ -458,6 +534,17 @@ void processClipPack(CutterContext& cx, FILE* output, uint8_t* b)
             startJoinedClock(d, b);
         else if (d.videoDecodeKnown)
             startClockAfterVideo(d, b);
+        // A first GOP whose stamps nothing before it tells: from the pictures behind it.
+        PacketHeader h;
+        int first = findAvPacket(b, 0, d.packSize - 7);
+        uint32_t start, decode;
+        if (!d.clockLocked && (d.joinVideoKnown || d.videoDecodeKnown) && first >= 0
+            && b[first + 3] == videoStream0Code && hasPackHeader(d, b, d.packSize)
+            && parsePacketHeader(b, d.packSize, first, &h)) {
+            int gop = findStartCode(b, h.payloadStart, h.end - 4, groupStartCode);
+            if (gop >= 0 && gopTimesAhead(cx, b, h, gop, &start, &decode))
+                startClockAtGop(d, b, start, decode);
+        }
     }
     if (cx.outputKind == OutputKind::mpg && d.videoAbsent && !d.audioStarted && d.joinAudioKnown)
         startJoinedAudioClock(d, b);

@@ -52,7 +52,9 @@ struct DemuxState {
     uint32_t lastScr; // the clock of the block written last (or its place when it had none)
 
     // Seamless joins (mpg kind): each clip's presentation continues where the clip before ended.
-    uint32_t reorderTicks; // PTS - DTS of the latest GOP's first picture, 0 when unknown
+    // The reordering delay: PTS - DTS of the latest GOP's first picture less one picture period
+    // per picture shown before it in its GOP (its temporal_reference), 0 when unknown.
+    uint32_t reorderTicks;
     double pictureTicks; // picture period from the sequence header (90 kHz), 0 when unknown
     double audioFrameTicks; // audio frame period from the first frame header, 0 when unknown
     bool joinVideoKnown; // joinVideoEnd holds the end of the clip before's last picture

@@ -41,6 +41,16 @@ uint32_t scheduledScr(const DemuxState& d, uint32_t wanted);
 // The display time of the first picture of the GOP at block offset gop, from the presentation
 // time of the picture behind it: ISO/IEC 11172-2, temporal_reference counts the pictures
 // displayed before it in the GOP. False when that picture's header does not lie in the packet.
+// The temporal_reference of the first picture behind the GOP at block offset gop of video
+// packet h, or -1 when its header does not lie in the packet.
+int gopFirstReference(const uint8_t* b, const PacketHeader& h, int gop);
+// The PTS - DTS of a GOP's first picture of the given temporal_reference: the stream's reordering
+// delay, and one picture period for each picture of the GOP displayed before it (the B-pictures
+// behind it, decoded after it and shown as they are decoded).
+uint32_t reorderOf(const DemuxState& d, int temporalReference);
+// Learns the stream's reordering delay from the PTS - DTS of a GOP's first picture (of the given
+// temporal_reference, none when -1).
+void noteReorder(DemuxState& d, uint32_t ptsLessDts, int temporalReference);
 bool gopStartFrom(const DemuxState& d, const uint8_t* b, const PacketHeader& h, int gop,
     uint32_t pts, uint32_t* time);
 // The display time of the first picture of the GOP at block offset gop of video packet h.
@@ -66,6 +76,10 @@ void startJoinedAudioClock(DemuxState& d, const uint8_t* b);
 // At a clip's first GOP when the clip before's end is not known from its pictures: the clip's
 // first picture is decoded one picture period after the last video stamp written.
 void startClockAfterVideo(DemuxState& d, const uint8_t* b);
+// At a clip's first GOP whose display start and first picture's decoding time (input clock) were
+// found elsewhere: as startJoinedClock, or startClockAfterVideo when the join is not known from
+// the pictures.
+void startClockAtGop(DemuxState& d, const uint8_t* b, uint32_t start, uint32_t decode);
 
 // Emits a block of a clip (the clip before's held tail blocks first, as far as they are due).
 void emitClipBlock(CutterContext& cx, FILE* output, uint8_t* block);

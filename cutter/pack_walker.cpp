@@ -110,6 +110,37 @@ int packBlockLength(const uint8_t* b, int n)
     return p < n ? p : n;
 }
 
+namespace {
+
+// Notes the span of the pack whose header is at b and whose elements have been walked to `from`:
+// the walk goes on by the elements' lengths to the next pack header within the n bytes at hand.
+void notePackSpan(StreamReader& r, const uint8_t* b, int n, int from)
+{
+    r.packSpan = 0;
+    r.packTicks = 0;
+    int p = from;
+    while (p + 4 <= n) {
+        int length = elementLength(b + p, n - p);
+        if (length <= 0)
+            return;
+        if (b[p + 3] == packStartCode)
+            break;
+        if (b[p + 3] == 0xB9)
+            return;
+        p += length;
+    }
+    if (p + mpeg1PackHeaderSize > n || !isMpeg1PackHeader(b + p, n - p))
+        return;
+    uint32_t ticks = readTimeStamp(b + p + 4, nullptr) - readTimeStamp(b + 4, nullptr);
+    // Ten seconds between two packs is no clock the pack's bytes follow.
+    if (int32_t(ticks) > 0 && ticks < 10 * 90000) {
+        r.packSpan = p;
+        r.packTicks = ticks;
+    }
+}
+
+} // namespace
+
 bool openReader(StreamReader& r, FILE* input)
 {
     if (!r.buffer)
@@ -136,6 +167,8 @@ void seekReader(StreamReader& r, int64_t offset, int64_t limit)
     r.pos = 0;
     r.atEnd = false;
     r.packKnown = false;
+    r.packSpan = 0;
+    r.packTicks = 0;
     r.limit = limit;
 }
 
@@ -245,6 +278,8 @@ uint8_t* nextBlock(StreamReader& r, int* size)
             bool whole = p <= maxPackSize;
             if (whole)
                 end = p;
+            else
+                notePackSpan(r, b, n, p);
         }
         if (end == 0) {
             // One packet with the system header and padding before it and padding behind it.
@@ -288,8 +323,10 @@ uint8_t* nextBlock(StreamReader& r, int* size)
         uint8_t* h = b - mpeg1PackHeaderSize;
         windowChanging(r, h, mpeg1PackHeaderSize);
         std::memcpy(h, r.pack, mpeg1PackHeaderSize);
-        int rate = muxRateOf(r.pack) * 50;
+        int64_t rate = int64_t(muxRateOf(r.pack)) * 50;
         uint32_t scr = readTimeStamp(r.pack + 4, nullptr);
+        if (r.packTicks > 0 && r.packSpan > 0)
+            rate = std::max(rate, int64_t(r.packSpan) * 90000 / r.packTicks);
         if (rate > 0)
             scr += uint32_t((offset - r.packOffset) * 90000 / rate);
         writeTimeStamp(h + 4, scr, 0x2);

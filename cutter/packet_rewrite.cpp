@@ -328,47 +328,97 @@ bool parseAudioFrameHeader(const uint8_t* h, int* lengthBytes, double* ticks)
 
 namespace {
 
-// Whether the audio frame header at p is followed, one frame length on, by a header of the same
-// layer and sampling frequency: 1 when it is, 0 when it is not, -1 when that lies beyond the
-// packet.
-int frameChainHolds(const uint8_t* b, const PacketHeader& h, int p, int length)
+// How the audio frame header at p of the given length is followed, one frame length on.
+enum class FrameChain {
+    broken, // by no header of the same layer and sampling frequency
+    beyond, // the follower lies beyond the packet
+    sameKind, // by a header of the same layer and sampling frequency, or by the packet's end
+    // by a header that differs only in the bits that may change from frame to frame of one
+    // stream (padding, private and mode extension bits): a constant bit rate stream's frame
+    sameHeader,
+};
+
+// Header bits that are the same in every frame of a stream but for its bit rate (ISO/IEC
+// 11172-3, 2.4.1.3): ID, layer, protection, sampling frequency, mode, copyright, original,
+// emphasis.
+bool sameStreamBits(const uint8_t* a, const uint8_t* b)
+{
+    return a[1] == b[1] && (a[2] & 0x0C) == (b[2] & 0x0C) && (a[3] & 0xCF) == (b[3] & 0xCF);
+}
+
+FrameChain frameChainAt(const uint8_t* b, const PacketHeader& h, int p, int length)
 {
     int next = p + length;
+    // A frame that ends exactly where its packet does holds too: some muxers put each frame in a
+    // packet of its own, so that no packet ever shows the next header.
+    if (next == h.end)
+        return FrameChain::sameKind;
     if (next + 3 > h.end)
-        return -1;
+        return FrameChain::beyond;
     int nextLength;
     double ticks;
-    return parseAudioFrameHeader(b + next, &nextLength, &ticks)
-            && (b[next + 1] | 1) == (b[p + 1] | 1) && (b[next + 2] & 0x0C) == (b[p + 2] & 0x0C)
-        ? 1
-        : 0;
+    if (!parseAudioFrameHeader(b + next, &nextLength, &ticks)
+        || (b[next + 1] | 1) != (b[p + 1] | 1) || (b[next + 2] & 0x0C) != (b[p + 2] & 0x0C))
+        return FrameChain::broken;
+    if (next + 4 <= h.end && p + 4 <= h.end && sameStreamBits(b + p, b + next)
+        && (b[next + 2] & 0xF0) == (b[p + 2] & 0xF0))
+        return FrameChain::sameHeader;
+    return FrameChain::sameKind;
 }
 
 } // namespace
 
+// A frame's sync pattern also turns up in the audio data, so that bytes one frame length before
+// a true frame can pass for a frame header of another bit rate. The first frame is the first
+// header followed by one equal to it but for the bits that change from frame to frame; a header
+// before it that leads straight into it with every stream bit but the bit rate alike is taken
+// instead (a variable bit rate stream). Failing those, the first header followed by one of the
+// same layer and sampling frequency, or whose frame ends exactly at the packet's end.
 int firstAudioFrame(const uint8_t* b, const PacketHeader& h, bool verifiedOnly)
 {
     int length = 0;
     double ticks = 0;
-    int fallback = -1;
+    int fallback = -1, sameKind = -1;
+    constexpr int leadMax = 8;
+    int leads[leadMax], leadLengths[leadMax], leadCount = 0;
     for (int p = findFrameSync(b, h.payloadStart, h.end - 3); p >= 0;
          p = findFrameSync(b, p + 1, h.end - 3)) {
         if (!parseAudioFrameHeader(b + p, &length, &ticks))
             continue;
-        int holds = frameChainHolds(b, h, p, length);
-        if (holds == 1)
+        FrameChain chain = frameChainAt(b, h, p, length);
+        if (chain == FrameChain::sameHeader) {
+            for (int i = 0; i < leadCount; i++) {
+                int q = leads[i];
+                if (q + leadLengths[i] == p && q + 4 <= h.end && sameStreamBits(b + q, b + p))
+                    return q;
+            }
             return p;
-        if (holds == -1 && fallback < 0)
+        }
+        if (chain == FrameChain::sameKind) {
+            if (sameKind < 0)
+                sameKind = p;
+            if (leadCount < leadMax) {
+                leads[leadCount] = p;
+                leadLengths[leadCount++] = length;
+            }
+        }
+        if (chain == FrameChain::beyond && fallback < 0)
             fallback = p;
     }
+    if (sameKind >= 0)
+        return sameKind;
     return verifiedOnly ? -1 : fallback;
 }
 
 int findAudioFrames(const uint8_t* b, const PacketHeader& h, int* starts, int max)
 {
+    return audioFramesFrom(b, h, firstAudioFrame(b, h, false), starts, max);
+}
+
+int audioFramesFrom(const uint8_t* b, const PacketHeader& h, int p, int* starts, int max)
+{
     int length = 0;
     double ticks = 0;
-    int p = firstAudioFrame(b, h, false);
     int n = 0;
     while (p >= 0 && n < max && parseAudioFrameHeader(b + p, &length, &ticks)) {
         starts[n++] = p;

@@ -74,13 +74,32 @@ uint32_t scheduledScr(const DemuxState& d, uint32_t wanted)
     return int32_t(wanted - floor) < 0 ? floor : wanted;
 }
 
+int gopFirstReference(const uint8_t* b, const PacketHeader& h, int gop)
+{
+    int picture = findStartCode(b, gop + 4, h.end - 6, 0x00);
+    return picture < 0 ? -1 : (b[picture + 4] << 2) | (b[picture + 5] >> 6);
+}
+
+uint32_t reorderOf(const DemuxState& d, int temporalReference)
+{
+    return d.reorderTicks + uint32_t(std::lround(temporalReference * d.pictureTicks));
+}
+
+void noteReorder(DemuxState& d, uint32_t ptsLessDts, int temporalReference)
+{
+    if (temporalReference < 0)
+        return;
+    int64_t base = int64_t(int32_t(ptsLessDts)) - std::lround(temporalReference * d.pictureTicks);
+    if (base > 0 && base < 90000)
+        d.reorderTicks = uint32_t(base);
+}
+
 bool gopStartFrom(const DemuxState& d, const uint8_t* b, const PacketHeader& h, int gop,
     uint32_t pts, uint32_t* time)
 {
-    int picture = findStartCode(b, gop + 4, h.end - 6, 0x00);
-    if (picture < 0 || d.pictureTicks <= 0)
+    int temporalReference = gopFirstReference(b, h, gop);
+    if (temporalReference < 0 || d.pictureTicks <= 0)
         return false;
-    int temporalReference = (b[picture + 4] << 2) | (b[picture + 5] >> 6);
     *time = pts - uint32_t(std::lround(temporalReference * d.pictureTicks));
     return true;
 }
@@ -129,10 +148,11 @@ bool gopPictureStamps(const DemuxState& d, const uint8_t* b, const PacketHeader&
         return false;
     }
     // Estimated: decoded the pictures before it later, shown the stream's reordering delay after.
-    if (d.reorderTicks <= 0 || d.pictureTicks <= 0)
+    int temporalReference = gopFirstReference(b, h, gop);
+    if (d.reorderTicks <= 0 || d.pictureTicks <= 0 || temporalReference < 0)
         return false;
     *dts = first + uint32_t(std::lround(before * d.pictureTicks));
-    *pts = *dts + d.reorderTicks;
+    *pts = *dts + reorderOf(d, temporalReference);
     return true;
 }
 
@@ -141,11 +161,20 @@ namespace {
 // Locks the clip's clock so that the input time `start` becomes the output time `joined`.
 // Should the clock then lag behind the clip's own schedule by more than half of the time by
 // which the input delivers that moment ahead of its display, the clip starts later by the
-// excess, so that the decoder's buffer is never starved (ISO/IEC 11172-1, 2.4.6).
-void lockJoinedClock(DemuxState& d, const uint8_t* b, uint32_t start, uint32_t joined)
+// excess, so that the decoder's buffer is never starved (ISO/IEC 11172-1, 2.4.6). A clip whose
+// first picture (decoded at input time `decode`, when decodeKnown) would then be decoded before
+// the decoding time the pictures before reached starts later by the difference: the pictures
+// of a GOP may wait longer for their display than those of the GOP before did.
+void lockJoinedClock(DemuxState& d, const uint8_t* b, uint32_t start, uint32_t joined,
+    bool decodeKnown = false, uint32_t decode = 0)
 {
     uint32_t input = readTimeStamp(b + d.sectorHeaderSize + 4, nullptr);
     uint32_t offset = joined - start;
+    if (decodeKnown && d.videoDecodeKnown) {
+        int32_t early = int32_t(d.videoDecodeEnd - (decode + offset));
+        if (early > d.pictureTicks / 2)
+            offset += uint32_t(early);
+    }
     int64_t lead = int32_t(start - input);
     uint32_t floor = (d.tailPending ? d.tailLastScr : d.lastScr) + transferTicks(d, d.packSize);
     int64_t lag = d.scrWritten ? int64_t(int32_t(floor - (input + offset))) : 0;
@@ -178,7 +207,7 @@ void startJoinedClock(DemuxState& d, const uint8_t* b)
         return;
     uint32_t pts, dts, start;
     if (gopPictureStamps(d, b, h, gop, 0, &pts, &dts) && gopStartFrom(d, b, h, gop, pts, &start))
-        lockJoinedClock(d, b, start, d.joinVideoEnd);
+        lockJoinedClock(d, b, start, d.joinVideoEnd, true, dts);
     else if (d.videoDecodeKnown)
         startClockAfterVideo(d, b);
 }
@@ -211,6 +240,14 @@ bool gopDecodeTime(
         before++;
     *time = first + uint32_t(std::lround(before * d.pictureTicks));
     return true;
+}
+
+void startClockAtGop(DemuxState& d, const uint8_t* b, uint32_t start, uint32_t decode)
+{
+    if (d.joinVideoKnown)
+        lockJoinedClock(d, b, start, d.joinVideoEnd, true, decode);
+    else if (d.videoDecodeKnown)
+        lockJoinedClock(d, b, decode, d.videoDecodeEnd);
 }
 
 void startClockAfterVideo(DemuxState& d, const uint8_t* b)

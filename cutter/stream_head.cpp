@@ -38,6 +38,20 @@ bool findSequenceHeader(const uint8_t* b, int size, int* v, int* q, int* e)
     return false;
 }
 
+void padOutAudioPackets(uint8_t* b, int size)
+{
+    int last = size - 7;
+    for (int p = findStartCode(b, 0, last, audioStream0Code); p >= 0;) {
+        PacketHeader h;
+        if (parsePacketHeader(b, size, p, &h)) {
+            padOutPacket(b, h);
+            p = findStartCode(b, h.end, last, audioStream0Code);
+        } else {
+            p = findStartCode(b, p + 1, last, audioStream0Code);
+        }
+    }
+}
+
 } // namespace
 
 void writeHeadPack(CutterContext& cx, FILE* output, uint8_t* block)
@@ -97,9 +111,16 @@ bool writeStreamHead(CutterContext& cx, FILE* input, FILE* output)
             int last = size - 5;
             bool audio = findStartCode(b, 0, last, audioStream0Code) >= 0;
             if (d.videoAbsent) {
-                // Without video the head is every block before the first audio packet.
-                if (audio)
-                    return true;
+                // Without video the head is every block before the first audio packet, and the
+                // system header in front of that packet, which a reader needs to find the
+                // stream's streams: its block goes with its audio packets turned into padding.
+                if (audio) {
+                    if (findStartCode(b, 0, last, systemHeaderCode) >= 0) {
+                        padOutAudioPackets(b, size);
+                        writeHeadPack(cx, output, b);
+                    }
+                    return !cx.failed;
+                }
             } else if (audio) {
                 continue;
             }

@@ -79,6 +79,33 @@ void noteStreams(
     }
 }
 
+// The highest rate two successive pack headers among the first ones show: the bytes between
+// them over the clock ticks between them.
+struct PackRate {
+    int64_t fastest = 0;
+    int pairs = 0;
+    bool seen = false;
+    int64_t offset = 0;
+    uint32_t scr = 0;
+
+    void note(const StreamReader& r)
+    {
+        if (!r.packKnown || (seen && r.packOffset == offset))
+            return;
+        uint32_t now = readTimeStamp(r.pack + 4, nullptr);
+        int32_t ticks = int32_t(now - scr);
+        // A clock that runs backwards or stalls for a second or more tells no rate.
+        if (seen && r.packOffset > offset && ticks > 0 && ticks < 90000) {
+            fastest = std::max(fastest, (r.packOffset - offset) * 90000 / ticks);
+            pairs++;
+        }
+        seen = true;
+        offset = r.packOffset;
+        scr = now;
+    }
+    bool enough() const { return pairs >= 32; }
+};
+
 } // namespace
 
 bool probeStream(CutterContext& cx, FILE* input)
@@ -122,6 +149,7 @@ bool probeStream(CutterContext& cx, FILE* input)
     // Walk the first blocks: the mux rate of the first pack, and the streams carried.
     bool audio = false, video = false, rate = false;
     int audioBound = -1, videoBound = -1;
+    PackRate packRate;
     for (int size = 0; readerOffset(r) - start < streamSearch;) {
         uint8_t* block = nextBlock(r, &size);
         if (!block)
@@ -133,11 +161,19 @@ bool probeStream(CutterContext& cx, FILE* input)
             d.muxRateBytes = muxRateBytesOf(block + at);
             rate = true;
         }
+        if (!r.sectors)
+            packRate.note(r);
         noteStreams(
             block, size, at + mpeg1PackHeaderSize, &audio, &video, &audioBound, &videoBound);
-        if (audio && video)
+        if (audio && video && packRate.enough())
             break;
     }
+    // Bytes arrive at the mux rate (ISO/IEC 11172-1, 2.4.4.2), so no two packs lie further apart
+    // than their clocks allow; a field that says less (a muxer that writes a running estimate)
+    // gives way to what the packs show, so that the output's packs are not spaced wider apart
+    // than the input's and its clock never overtakes the stamps.
+    if (packRate.fastest > d.muxRateBytes)
+        d.muxRateBytes = int32_t(std::min<int64_t>(packRate.fastest, INT32_MAX / 2) / 50 * 50 + 50);
     if (!rate) {
         refuse(cx, r.sectors ? "Video CD sectors without MPEG-1 packs" : "no whole MPEG-1 pack");
         return false;

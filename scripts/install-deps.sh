@@ -49,6 +49,15 @@ test_packages=(
   clang
   libclang-rt-14-dev
   libjpeg-turbo-progs
+  # Other muxers' MPEG-1 system streams for the cutter's tests, and GStreamer's MPEG-2 one.
+  mjpegtools
+  mencoder
+  vlc-bin
+  vlc-plugin-base
+  gstreamer1.0-tools
+  gstreamer1.0-plugins-base
+  gstreamer1.0-plugins-good
+  gstreamer1.0-plugins-bad
   # The test on a Wayland desktop: a compositor with XWayland.
   weston
   xwayland

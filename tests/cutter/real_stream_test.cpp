@@ -8,6 +8,7 @@
 #include <fstream>
 #include <gtest/gtest.h>
 #include <iterator>
+#include <random>
 #include <sstream>
 #include <string>
 #include <sys/wait.h>
@@ -111,6 +112,9 @@ struct Fixture {
     // Joins leave no gap: the clip before's end time is known from its pictures. Otherwise a
     // join may leave a gap of a few pictures, never an overlap.
     bool seamless = true;
+    // The input's own packets arrive after their decoding time, at the rate its packs' clocks
+    // show (VLC's muxer sends audio late): the clock check does not apply.
+    bool lateInput = false;
 };
 
 const Fixture fixtures[] = {
@@ -120,15 +124,26 @@ const Fixture fixtures[] = {
     { "vcd_track.dat", 1 / 25.0, 18, true },
     { "ps_default.mpg", 1 / 25.0, 15, true },
     { "ps_44k_mono.mpg", 1 / 25.0, 20, true },
-    { "ps_4096.mpg", 1 / 25.0, 15, true, false },
+    { "ps_4096.mpg", 1 / 25.0, 15, true },
     { "ps_2048_rate.mpg", 1 / 30.0, 25, true },
     { "ps_audio_only.mpg", 0, 0, true },
     { "ps_video_only.mpg", 1001 / 30000.0, 50, false },
     { "ps_remux_2048.mpg", 1 / 25.0, 18, true },
-    { "ps_system_header_every_pack.mpg", 1 / 25.0, 15, true, false },
+    { "ps_system_header_every_pack.mpg", 1 / 25.0, 15, true },
     { "ps_muxrate.mpg", 1001 / 30000.0, 15, true },
     { "ps_muxrate_sequence_header_apart.mpg", 1001 / 30000.0, 15, true },
     { "ps_muxrate_unstamped_i_picture.mpg", 1001 / 30000.0, 15, true },
+    // Other muxers' streams.
+    { "mplex_generic.mpg", 1 / 25.0, 18, true },
+    { "mplex_vcd.mpg", 1 / 25.0, 15, true },
+    { "mplex_vcd.dat", 1 / 25.0, 15, true },
+    { "mplex_user_vcd.mpg", 1 / 25.0, 18, true },
+    { "mplex_1024.mpg", 1 / 25.0, 18, true },
+    { "mencoder_mpeg1.mpg", 1 / 25.0, 18, true },
+    { "mencoder_xvcd.mpg", 1 / 25.0, 18, true },
+    { "mencoder_4096.mpg", 1 / 25.0, 15, true },
+    { "vlc_mpeg1.mpg", 1 / 25.0, 18, true, false, true },
+    { "vlc_2048_rate.mpg", 1 / 30.0, 25, true, false, true },
 };
 
 void PrintTo(const Fixture& f, std::ostream* os)
@@ -393,7 +408,9 @@ TEST_P(RealStream, CutsDecodeCleanlyAndJoinWithoutOverlaps)
         double audioEnd = audio.back()[0] + audio.back()[1];
         EXPECT_NEAR(videoEnd, audioEnd, fx.seamless ? fx.frameSeconds + audioFrame : gop);
     }
-    EXPECT_EQ(clockFaults(out), 0);
+    if (!fx.lateInput) {
+        EXPECT_EQ(clockFaults(out), 0);
+    }
     EXPECT_EQ(run("mpv --no-config --vo=null --ao=null --untimed --msg-level=all=error '" + output
                   + "' 2>&1"),
         "");
@@ -471,4 +488,185 @@ TEST(RealStreamJoins, ClipEndsBeforeAGopWhosePacketHasNoStamps)
             << "picture " << i << " at " << shown[i];
     EXPECT_EQ(firstDtsStepBack(output, 'v'), -1);
     EXPECT_EQ(firstDtsStepBack(output, 'a'), -1);
+}
+
+namespace {
+
+// What is wrong with a cut of the given kind, in words; empty when it is sound: ffmpeg decodes
+// it without a word, and in a system stream the decoding time of every packet of each stream
+// exceeds the one before and none has run below zero (a wrap to 2^32 ticks); an audio output is
+// whole Layer II frames from first byte to last.
+std::string cutFaults(const std::string& output, const std::string& kind)
+{
+    std::string faults;
+    std::string bytes = readAll(output);
+    if (kind == "mp3" && !wholeFrames(bytes))
+        faults += "not whole audio frames; ";
+    // ffmpeg reads no audio stream of a single frame; its bytes are checked above.
+    bool single = kind == "mp3" && bytes.size() == size_t(layer2FrameLength(
+                      reinterpret_cast<const uint8_t*>(bytes.data())));
+    std::string said
+        = single ? "" : run("ffmpeg -nostdin -v error -i '" + output + "' -f null - 2>&1");
+    if (!said.empty())
+        faults += "ffmpeg: " + said.substr(0, said.find('\n')) + "; ";
+    if (kind != "mpg")
+        return faults;
+    std::istringstream rows(run("ffprobe -v error -show_entries packet=stream_index,dts_time "
+                                "-of csv=p=0 '"
+        + output + "'"));
+    double last[2] = { -1, -1 };
+    bool told[2] = {};
+    for (std::string row; std::getline(rows, row);) {
+        size_t comma = row.find(',');
+        if (comma == std::string::npos || row.compare(comma + 1, 3, "N/A") == 0)
+            continue;
+        int stream = std::stoi(row.substr(0, comma)) == 0 ? 0 : 1;
+        double dts = std::stod(row.substr(comma + 1));
+        if ((dts <= last[stream] || dts > 40000) && !told[stream]) {
+            faults += "stream " + std::to_string(stream) + " DTS " + std::to_string(last[stream])
+                + " then " + std::to_string(dts) + "; ";
+            told[stream] = true;
+        }
+        last[stream] = dts;
+    }
+    return faults;
+}
+
+} // namespace
+
+// Byte-range cuts of clip layouts that once gave broken files: each decodes cleanly, with the
+// decoding times of each stream running forward.
+TEST(RealStreamJoins, ByteRangeCutsOfFormerlyFaultyLayouts)
+{
+    const struct {
+        const char* file;
+        const char* kind;
+        const char* ranges;
+        const char* why; // what was wrong
+    } cuts[] = {
+        // A sync pattern in the audio data one frame length before a true frame, read as a frame
+        // of another bit rate: the packet's stamp was given to the wrong frame, and the clip's
+        // audio overlapped the clip before's by a frame.
+        { "ps_default.mpg", "mpg", "226890-283183 285039-514135", "audio frame taken amiss" },
+        { "ps_default.mpg", "mpg", "82399-205871 210597-229051 241549-244824 323534-493214",
+            "audio frame taken amiss" },
+        { "ps_4096.mpg", "mpg", "40678-98868 104554-261022 326892-394213 408631-443383 "
+                                "457839-459468",
+            "audio frame taken amiss" },
+        // A clip with no audio of its own at its end, then one whose audio the input carries
+        // long before its video: that audio went before the join, below time zero.
+        { "ps_4096.mpg", "mpg", "12271-52782 367949-478609", "audio before the join" },
+        // The joined clip's first picture waits longer for its display than those of the clip
+        // before: joined on display alone, it was decoded at the time of their last one.
+        { "ps_4096.mpg", "mpg", "303425-378174 452602-520192", "decoded with the clip before" },
+        // The last GOP of the input has one B-picture before its I-picture, the others two: its
+        // reordering delay, taken as the stream's, put the next clip's I-picture a picture
+        // period early.
+        { "ps_muxrate.mpg", "mpg", "534364-767959 347622-443694", "reordering delay of a GOP" },
+        // A packet that holds only the rest of the frame before, with a sync pattern in it taken
+        // for a frame cut short: the clip's end cut the frame before in two.
+        { "ps_default.mpg", "mpg", "358246-581787 390367-487681 482176-763890",
+            "frame in the rest of a frame" },
+        // Clips of an audio-only stream without its system header in front: ffmpeg did not take
+        // the output for a system stream.
+        { "ps_audio_only.mpg", "mpg", "11734-14250 52149-54955 73414-75887", "no system header" },
+        // A joined clip's first GOP whose packet and the packet before it carry no stamps: its
+        // clock followed the output position, and its first pictures were shown and decoded
+        // along with the clip before's last ones.
+        { "ps_muxrate_unstamped_i_picture.mpg", "mpg", "164700-195824 262338-293657",
+            "unstamped first GOP" },
+    };
+    // The stream with an unstamped I-picture, as the parameterized test makes it.
+    std::string base = readAll(mediaDir + "/ps_muxrate.mpg");
+    size_t leadAt = 0, gopBefore = 0;
+    std::string unstamped
+        = withSequenceHeaderApart(base, base.size() * 4 / 10, false, &leadAt, &gopBefore);
+    ASSERT_GT(leadAt, 0u);
+    writeWhole(mediaDir + "/ps_muxrate_unstamped_i_picture.mpg", unstamped, "layout");
+    for (const auto& c : cuts) {
+        std::string output = mediaDir + "/cut_layout." + c.kind;
+        std::remove(output.c_str());
+        int status = 0;
+        std::string said = run(cutTool + " --kind " + c.kind + " --bytes '" + mediaDir + "/"
+                + c.file + "' '" + output + "' " + c.ranges + " 2>&1",
+            &status);
+        ASSERT_EQ(status, 0) << c.file << " " << c.ranges << ": " << said;
+        EXPECT_EQ(cutFaults(output, c.kind), "") << c.file << " " << c.ranges << " (" << c.why << ")";
+    }
+}
+
+// Cuts of byte ranges drawn at random (a fixed seed) over the real streams: one to five clips
+// anywhere, many short clips a few kilobytes apart, clips at the very start and end of the
+// input, overlapping and touching ranges, into every output kind. Each cut is refused in words
+// (exit 1, no output) or sound.
+TEST(RealStreamJoins, RandomByteRangeCutsAreSound)
+{
+    const char* files[] = { "pal_vcd_open.mpg", "ntsc_vcd_closed.mpg", "plain_48k_mono.mpg",
+        "vcd_track.dat", "ps_default.mpg", "ps_44k_mono.mpg", "ps_4096.mpg", "ps_2048_rate.mpg",
+        "ps_muxrate.mpg", "ps_muxrate_gop40.mpg", "ps_audio_only.mpg", "ps_video_only.mpg",
+        "ps_remux_2048.mpg" };
+    const char* kinds[] = { "mpg", "mpg", "m1v", "mp3" };
+    std::mt19937 random(20261221);
+    auto below = [&](long long n) { return n > 0 ? (long long)(random() % uint64_t(n)) : 0; };
+    int written = 0;
+    for (int cut = 0; cut < 48; cut++) {
+        std::string file = files[below(std::size(files))];
+        std::string kind = kinds[below(std::size(kinds))];
+        std::string input = mediaDir + "/" + file;
+        long long size = (long long)std::filesystem::file_size(input);
+        std::vector<std::pair<long long, long long>> ranges;
+        switch (cut % 4) {
+        case 0: { // one to five clips anywhere
+            std::vector<long long> ends(size_t(2 + 2 * below(5)));
+            for (auto& e : ends)
+                e = below(size + 1);
+            std::sort(ends.begin(), ends.end());
+            for (size_t i = 0; i + 1 < ends.size(); i += 2)
+                ranges.push_back({ ends[i], ends[i + 1] });
+            break;
+        }
+        case 1: { // short clips a few kilobytes apart
+            long long at = below(size / 2);
+            for (int k = int(3 + below(10)); k > 0 && at < size; k--) {
+                long long length = 3000 + below(77000);
+                ranges.push_back({ at, std::min(size, at + length) });
+                at += length + below(8000);
+            }
+            break;
+        }
+        case 2: // the very start, the middle, the very end
+            ranges.push_back({ below(2) * below(3000), 20000 + below(size / 3) });
+            ranges.push_back({ size / 3 + below(size / 3), 0 });
+            ranges.back().second = ranges.back().first + 2000 + below(200000);
+            ranges.push_back({ size - 5000 - below(size / 3), size + below(2) * 1000 });
+            break;
+        default: // overlapping and touching
+            for (int k = int(2 + below(4)); k > 0; k--) {
+                long long start = below(size);
+                ranges.push_back({ start, start + 1 + below(300000) });
+            }
+            ranges[1].first = ranges[0].second;
+            ranges[1].second = ranges[1].first + 10000 + below(190000);
+            break;
+        }
+        std::string list;
+        for (auto [start, end] : ranges)
+            list += " " + std::to_string(start) + "-" + std::to_string(end);
+        std::string output = mediaDir + "/cut_random." + kind;
+        std::remove(output.c_str());
+        int status = 0;
+        std::string said = run(cutTool + " --kind " + kind + " --bytes '" + input + "' '" + output
+                + "'" + list + " 2>&1",
+            &status);
+        std::string what = file + " --kind " + kind + list;
+        if (WIFEXITED(status) && WEXITSTATUS(status) == 1) {
+            EXPECT_FALSE(std::filesystem::exists(output)) << what;
+            EXPECT_NE(said.find(input), std::string::npos) << what << ": " << said;
+            continue;
+        }
+        ASSERT_EQ(status, 0) << what << ": " << said;
+        EXPECT_EQ(cutFaults(output, kind), "") << what;
+        written++;
+    }
+    EXPECT_GT(written, 30);
 }
