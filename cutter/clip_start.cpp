@@ -155,6 +155,12 @@ void processAudioPacket(CutterContext& cx, FILE* out, uint8_t* b, const PacketHe
         }
         if (d.videoAbsent)
             return; // an audio-only clip starts with its first frame
+        // No frame is known to begin here (its follower lies beyond a short packet): the bytes
+        // would open the clip's audio inside a frame, so the packet becomes padding.
+        padOutPacket(b, h);
+        if (holdsAvPacket(b, d.packSize, 0))
+            emitClipBlock(cx, out, b);
+        return;
     }
     d.lastAudioPacket = recordOf(d, h);
     emitClipBlock(cx, out, b);

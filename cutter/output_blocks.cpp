@@ -8,10 +8,39 @@
 #include "cutter/stream_constants.h"
 #include "cutter/stream_engine.h"
 
+namespace {
+
+// Zero bytes that fill a sector's pack after its last packet become a padding packet when there
+// is room for one: behind zeros, the sector's EDC can read as a start code (00 00 01 BE and a
+// length, say) to a reader that takes the track for a plain stream and resynchronises on start
+// codes, which then skips the sectors after it.
+void padSectorFill(uint8_t* b)
+{
+    const int end = rawSectorHeaderSize + form2UserDataBytes;
+    int p = rawSectorHeaderSize;
+    while (p + 4 <= end) {
+        int length = elementLength(b + p, end - p);
+        if (length <= 0)
+            break;
+        p += length;
+    }
+    if (end - p < packetHeaderBytes)
+        return;
+    for (int q = p; q < end; q++)
+        if (b[q] != 0)
+            return;
+    fillFreedBytes(b + p, end - p);
+}
+
+} // namespace
+
 void sealIfSector(const DemuxState& d, uint8_t* b, int size)
 {
-    if (d.sectorHeaderSize != 0 && size == rawSectorSize)
+    if (d.sectorHeaderSize != 0 && size == rawSectorSize) {
+        if (isForm2Sector(b))
+            padSectorFill(b);
         sealSector(b);
+    }
 }
 
 void emitBlock(CutterContext& cx, FILE* output, uint8_t* block)

@@ -42,6 +42,7 @@ constexpr int minIoBlockSize = probeReadSize + ioBlockSlack;
 // Raw sectors (ISO/IEC 10149, CD-ROM XA form 2) and their RIFF/CDXA container.
 constexpr int rawSectorSize = 2352;
 constexpr int rawSectorHeaderSize = 24;
+constexpr int form2UserDataBytes = 2324; // a Form 2 sector's user data: one Video CD pack
 constexpr int sectorSyncBytes = 11; // the tested part of the sync: 00 and ten FF
 constexpr int cdxaHeaderSize = 44;
 

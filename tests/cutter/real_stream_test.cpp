@@ -141,7 +141,7 @@ const Fixture fixtures[] = {
     { "mplex_1024.mpg", 1 / 25.0, 18, true },
     { "mencoder_mpeg1.mpg", 1 / 25.0, 18, true },
     { "mencoder_xvcd.mpg", 1 / 25.0, 18, true },
-    { "mencoder_4096.mpg", 1 / 25.0, 15, true },
+    { "mencoder_1024.mpg", 1 / 25.0, 15, true },
     { "vlc_mpeg1.mpg", 1 / 25.0, 18, true, false, true },
     { "vlc_2048_rate.mpg", 1 / 30.0, 25, true, false, true },
 };
