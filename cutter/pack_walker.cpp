@@ -276,10 +276,14 @@ uint8_t* nextBlock(StreamReader& r, int* size)
             // Whole unless its packets run past a sector's size: the pack ends at the next pack
             // header, the end code, the input's end, or bytes the walk steps over.
             bool whole = p <= maxPackSize;
+            if (!whole && lookahead < blockLookahead && !r.atEnd) {
+                lookahead = blockLookahead;
+                continue;
+            }
             if (whole)
                 end = p;
-            else
-                notePackSpan(r, b, n, p);
+            else // the span looked at is the same wherever the window's end lies
+                notePackSpan(r, b, std::min(n, blockLookahead), p);
         }
         if (end == 0) {
             // One packet with the system header and padding before it and padding behind it.
