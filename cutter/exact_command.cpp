@@ -55,9 +55,20 @@ int runExactCut(const CutCommand& command)
         closeExactSource(source);
         return 1;
     }
+    if (source.videoId == 0 && command.frames) {
+        std::fprintf(stderr,
+            "tovalinder-cut: %s is refused: it carries no video, so it has no picture numbers"
+            " (give times)\n",
+            command.input.c_str());
+        closeExactSource(source);
+        return 1;
+    }
     std::vector<ExactClip> clips;
     for (const CutCommand::Range& r : command.ranges) {
-        if (command.frames)
+        if (source.videoId == 0)
+            clips.push_back(audioFramesBetweenMs(
+                source, std::llround(r.startSeconds * 1000), std::llround(r.endSeconds * 1000)));
+        else if (command.frames)
             clips.push_back({ r.firstPicture, r.lastPicture });
         else
             clips.push_back({ pictureAtMs(source, std::llround(r.startSeconds * 1000)),

@@ -396,6 +396,22 @@ struct Cutter {
         return int64_t(lead);
     }
 
+    // A clip of a stream without video: its audio frames, one after the other.
+    bool cutAudioClip(const std::vector<ExactClip>& list, size_t index, ExactCutProgress progress)
+    {
+        const ExactClip& clip = list[index];
+        report.clips.push_back({ 0, 0, 0, 0 });
+        int64_t frames = int64_t(src.audio.frames.size());
+        audioNext = std::clamp<int64_t>(clip.firstPicture, 0, frames);
+        audioEnd = std::clamp<int64_t>(clip.lastPicture + 1, audioNext, frames);
+        int64_t before = outAudio;
+        feedAudio(true);
+        report.clips.back().audioFrames = outAudio - before;
+        if (progress.call && !progress.call(progress.user, int(index), int(list.size()), 1.0))
+            report.broken = true;
+        return !diskFull;
+    }
+
     bool cutClip(const std::vector<ExactClip>& list, size_t index, ExactCutProgress progress)
     {
         const EsVideo& v = src.video;
@@ -498,13 +514,78 @@ int64_t videoBitRateOf(const ExactSource& src, double period)
     const SequenceInfo& s = src.video.sequence;
     if (s.bitRate400 > 0 && s.bitRate400 != 0x3FFFF)
         return int64_t(s.bitRate400) * 400;
-    if (src.video.pictureCount == 0 || period <= 0)
+    // The pictures indexed (a long stream's are those around the clips).
+    if (src.video.pictures.empty() || period <= 0)
         return videoCdBitRate;
     return int64_t(
-        double(src.videoEsBytes) * 8 * 90000 / (double(src.video.pictureCount) * period));
+        double(src.videoEsBytes) * 8 * 90000 / (double(src.video.pictures.size()) * period));
+}
+
+// The clips of a stream without video, by their audio frames: an audio system stream (packs
+// of the source's kind) or the audio elementary stream.
+bool cutAudioOnly(
+    Cutter& c, const std::vector<ExactClip>& clips, ExactCutProgress progress, bool& diskFull)
+{
+    ExactSource& source = c.src;
+    if (c.kind == OutputKind::m1v) {
+        c.error = "it carries no video";
+        return false;
+    }
+    c.audioPeriod = audioFramePeriodTicks(source.audio);
+    c.haveAudio = true;
+    c.audioOrigin = double(firstDecodingTicks);
+    int64_t last = int64_t(source.audio.frames.size()) - 1;
+    std::vector<ExactClip> list;
+    for (ExactClip clip : clips) {
+        if (clip.firstPicture > clip.lastPicture)
+            std::swap(clip.firstPicture, clip.lastPicture);
+        clip.firstPicture = std::max<int64_t>(clip.firstPicture, 0);
+        clip.lastPicture = std::min(clip.lastPicture, last);
+        if (clip.firstPicture > clip.lastPicture) {
+            c.error = "a clip lies outside the stream";
+            return false;
+        }
+        list.push_back(clip);
+    }
+    if (c.kind == OutputKind::mpg) {
+        MuxSettings settings = muxSettingsFor(source, 0);
+        settings.hasVideo = false;
+        settings.hasAudio = true;
+        muxBegin(c.mux, c.out, settings);
+    }
+    bool ok = true;
+    for (size_t i = 0; ok && i < list.size() && !c.report.broken; ++i)
+        ok = c.cutAudioClip(list, i, progress);
+    if (c.kind == OutputKind::mpg) {
+        muxEnd(c.mux);
+        if (c.mux.failed)
+            c.diskFull = true;
+        c.report.bytesWritten = c.mux.bytesWritten;
+        c.report.lateUnits = c.mux.lateUnits;
+        c.report.overflows = c.mux.overflows;
+    } else if (!c.diskFull && std::fflush(c.out) != 0) {
+        c.diskFull = true;
+    }
+    diskFull = c.diskFull;
+    if (diskFull && c.error.empty())
+        c.error = "the output could not be written";
+    return ok && !diskFull;
 }
 
 } // namespace
+
+ExactClip audioFramesBetweenMs(const ExactSource& source, int64_t firstMs, int64_t endMs)
+{
+    double period = audioFramePeriodTicks(source.audio);
+    int64_t frames = int64_t(source.audio.frames.size());
+    if (period <= 0 || frames == 0)
+        return { 0, -1 };
+    auto boundary = [&](int64_t ms) {
+        return std::clamp<int64_t>(std::llround(double(ms) * 90 / period), 0, frames);
+    };
+    int64_t first = std::min(boundary(firstMs), frames - 1);
+    return { first, std::max(first, boundary(endMs) - 1) };
+}
 
 int64_t pictureAtMs(const ExactSource& source, int64_t ms)
 {
@@ -521,6 +602,8 @@ bool cutExact(ExactSource& source, const std::vector<ExactClip>& clips, OutputKi
     diskFull = false;
     error.clear();
     Cutter c(source, kind, out, report, error);
+    if (source.videoId == 0)
+        return cutAudioOnly(c, clips, progress, diskFull);
     c.period = picturePeriodTicks(source.video.sequence);
     int num = 25, den = 1;
     if (c.period <= 0 || !pictureRateOf(source.video.sequence.rateCode, num, den)) {
@@ -528,6 +611,32 @@ bool cutExact(ExactSource& source, const std::vector<ExactClip>& clips, OutputKi
         return false;
     }
     c.nominalFps = (num + den - 1) / den;
+    // The clips in the stream's pictures, and the index around them.
+    std::vector<ExactClip> list;
+    for (int pass = 0; pass < 2; ++pass) {
+        int64_t last = source.video.pictureCount - 1;
+        list.clear();
+        for (ExactClip clip : clips) {
+            if (clip.firstPicture > clip.lastPicture)
+                std::swap(clip.firstPicture, clip.lastPicture);
+            clip.firstPicture = std::max<int64_t>(clip.firstPicture, 0);
+            clip.lastPicture = std::min(clip.lastPicture, last);
+            if (clip.firstPicture > clip.lastPicture) {
+                error = "a clip lies outside the stream";
+                return false;
+            }
+            list.push_back(clip);
+        }
+        if (pass == 1)
+            break;
+        std::vector<std::pair<int64_t, int64_t>> wanted;
+        for (const ExactClip& clip : list)
+            wanted.push_back({ clip.firstPicture, clip.lastPicture });
+        if (!coverExactClips(source, wanted, error))
+            return false;
+    }
+    for (auto [from, to] : source.spans)
+        report.bytesIndexed += std::min(to, source.logicalBytes) - from;
     c.audioPeriod = audioFramePeriodTicks(source.audio);
     c.haveAudio = source.audioId != 0 && !source.audio.frames.empty() && c.audioPeriod > 0
         && source.hasAudioPts && source.hasVideoPts;
@@ -551,19 +660,6 @@ bool cutExact(ExactSource& source, const std::vector<ExactClip>& clips, OutputKi
         c.encoder.vbvBufferBits = std::min<int64_t>(c.encoder.vbvBufferBits, 327680);
     c.encoder.bPictures = source.video.hasBPictures;
 
-    int64_t last = source.video.pictureCount - 1;
-    std::vector<ExactClip> list;
-    for (ExactClip clip : clips) {
-        if (clip.firstPicture > clip.lastPicture)
-            std::swap(clip.firstPicture, clip.lastPicture);
-        clip.firstPicture = std::max<int64_t>(clip.firstPicture, 0);
-        clip.lastPicture = std::min(clip.lastPicture, last);
-        if (clip.firstPicture > clip.lastPicture) {
-            error = "a clip lies outside the stream";
-            return false;
-        }
-        list.push_back(clip);
-    }
     if (kind == OutputKind::mpg) {
         muxBegin(c.mux, out, muxSettingsFor(source, c.encoder.bitRate));
         if (!c.haveAudio)

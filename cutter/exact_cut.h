@@ -14,7 +14,8 @@
 #include "cutter/exact_source.h"
 
 // A clip by its pictures in display order, both shown (display indices from the stream's first
-// picture, as the decoder device counts frames).
+// picture, as the decoder device counts frames). In a stream without video: by its audio frames,
+// both kept (indices from the stream's first frame).
 struct ExactClip {
     int64_t firstPicture;
     int64_t lastPicture;
@@ -33,6 +34,7 @@ struct ExactCutReport {
     double lowestPsnr = 99; // of the pictures coded again against the decoded source pictures
     int64_t lateUnits = 0, overflows = 0; // of the multiplexer's buffer model (mpg kind)
     int64_t bytesWritten = 0;
+    int64_t bytesIndexed = 0; // of the packs the index covers (a long stream's: near the clips)
     bool broken = false; // stopped by the progress call
 };
 
@@ -50,3 +52,6 @@ bool cutExact(ExactSource& source, const std::vector<ExactClip>& clips, OutputKi
 
 // The display index of the picture shown at a time in milliseconds from the stream's start.
 int64_t pictureAtMs(const ExactSource& source, int64_t ms);
+// The audio frames of a stream without video from the frame nearest to the first time to the
+// last frame before the frame boundary nearest to the second (at least one frame).
+ExactClip audioFramesBetweenMs(const ExactSource& source, int64_t firstMs, int64_t endMs);

@@ -81,9 +81,14 @@ void saveRecordingExact()
         const ClipEntry& e = player.clipList[i];
         if (!e.valid)
             continue;
-        int64_t first = e.startFrame >= 0 ? e.startFrame : pictureAtMs(source, e.startMs);
-        int64_t last = e.endFrame >= 0 ? e.endFrame : pictureAtMs(source, e.endMs);
-        clips.push_back({ first, last });
+        if (source.videoId == 0) {
+            // Audio alone: the frames nearest to the marks' times.
+            clips.push_back(audioFramesBetweenMs(source, e.startMs, e.endMs));
+        } else {
+            int64_t first = e.startFrame >= 0 ? e.startFrame : pictureAtMs(source, e.startMs);
+            int64_t last = e.endFrame >= 0 ? e.endFrame : pictureAtMs(source, e.endMs);
+            clips.push_back({ first, last });
+        }
         total += e.endByte - e.startByte;
     }
     const OutputKind kind = cutOutputKind();

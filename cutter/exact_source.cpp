@@ -3,7 +3,10 @@
 #include "cutter/exact_source.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
+#include <sys/mman.h>
+#include <sys/stat.h>
 
 #include "cutter/packet_rewrite.h"
 
@@ -14,6 +17,10 @@ constexpr int sectorHead = 24;
 constexpr int sectorPayload = 2324;
 constexpr int64_t windowBytes = 1 << 20;
 constexpr int64_t maxLeadingGarbage = 1 << 20; // bytes searched for the first pack header
+constexpr uint8_t spanBreak = 0xFF; // in the start code list: the next span begins
+constexpr int64_t headBytes = 1 << 19, tailBytes = 1 << 19; // of a stream not indexed whole
+constexpr int64_t spanGap = 1 << 19; // spans closer than this are read as one
+constexpr int64_t stampWrap = int64_t(1) << 33;
 
 // The stream as the packs see it: for a Video CD track the 2324 pack bytes of every sector one
 // after the other, else the file itself. Reads go through one window of the file.
@@ -22,6 +29,9 @@ struct LogicalReader {
     int64_t size = 0;
     std::vector<uint8_t> window;
     int64_t windowStart = 0, windowEnd = 0;
+    // Reads through the file, not the mapping (a probe here and there: a touch of the mapping
+    // maps the pages around it too).
+    bool unmapped = false;
 
     int64_t fileOffsetOf(int64_t logical) const
     {
@@ -36,6 +46,11 @@ struct LogicalReader {
     {
         if (pos < 0 || n > windowBytes || pos + n > size)
             return nullptr;
+        // A mapped file gives its bytes in place, a track's as long as they lie in one sector.
+        if (source->map && (!source->cdxa || pos % sectorPayload + n <= sectorPayload)) {
+            int64_t at = fileOffsetOf(pos);
+            return at + n <= source->mapBytes ? source->map + at : nullptr;
+        }
         if (pos >= windowStart && pos + n <= windowEnd)
             return window.data() + (pos - windowStart);
         int64_t want = std::min<int64_t>(windowBytes * 2, size - pos);
@@ -76,6 +91,12 @@ struct LogicalReader {
 
     bool readFile(int64_t at, int64_t n, uint8_t* out)
     {
+        if (source->map && !unmapped) {
+            if (at < 0 || n < 0 || at + n > source->mapBytes)
+                return false;
+            std::memcpy(out, source->map + at, size_t(n));
+            return true;
+        }
         if (at != source->filePosition && std::fseek(source->file, long(at), SEEK_SET) != 0)
             return false;
         source->filePosition = -1;
@@ -85,6 +106,8 @@ struct LogicalReader {
         return true;
     }
 };
+
+void findFirstStamps(ExactSource& s);
 
 int64_t readStamp(const uint8_t* p)
 {
@@ -181,30 +204,43 @@ int audioFrameLength(const uint8_t* h, int& sampleRate, int& samples, int& bitRa
     return 144 * bitRate / sampleRate + padding;
 }
 
-void indexAudioFrames(ExactSource& s)
+// The audio frames of elementary stream bytes [pos, end) (one span's), appended to frames.
+void indexAudioFrames(ExactSource& s, int64_t pos, int64_t end, std::vector<EsAudioFrame>& frames)
 {
     std::vector<uint8_t> h;
-    int64_t pos = 0;
     std::vector<uint8_t> chunk;
-    while (pos + 4 <= s.audioEsBytes) {
+    // After a resynchronisation (and at the start), a frame counts when another frame header
+    // follows it: a sync word inside a frame cut off at a span's start is no frame.
+    auto headerAt = [&](int64_t at) {
+        int sr = 0, samples = 0, rate = 0;
+        return at + 4 > end
+            || (readEs(s, s.audioPieces, s.audioEsBytes, at, at + 4, h)
+                && audioFrameLength(h.data(), sr, samples, rate) > 0
+                && (s.audio.sampleRate == 0 || sr == s.audio.sampleRate));
+    };
+    bool synced = false;
+    while (pos + 4 <= end) {
         int sr = 0, samples = 0, rate = 0;
         if (readEs(s, s.audioPieces, s.audioEsBytes, pos, pos + 4, h)) {
             int length = audioFrameLength(h.data(), sr, samples, rate);
-            if (length > 0 && pos + length <= s.audioEsBytes
-                && (s.audio.sampleRate == 0 || sr == s.audio.sampleRate)) {
+            if (length > 0 && pos + length <= end
+                && (s.audio.sampleRate == 0 || sr == s.audio.sampleRate)
+                && (synced || headerAt(pos + length))) {
+                synced = true;
                 if (s.audio.sampleRate == 0) {
                     s.audio.sampleRate = sr;
                     s.audio.samplesPerFrame = samples;
                     s.audio.bitRate = rate;
                 }
-                s.audio.frames.push_back({ pos, length });
+                frames.push_back({ pos, length });
                 pos += length;
                 continue;
             }
         }
         // Resynchronise on the next frame sync.
-        int64_t end = std::min(s.audioEsBytes, pos + 4096);
-        if (!readEs(s, s.audioPieces, s.audioEsBytes, pos + 1, end, chunk))
+        synced = false;
+        int64_t until = std::min(end, pos + 4096);
+        if (!readEs(s, s.audioPieces, s.audioEsBytes, pos + 1, until, chunk))
             return;
         int64_t next = -1;
         for (size_t i = 0; i + 1 < chunk.size(); ++i)
@@ -213,10 +249,127 @@ void indexAudioFrames(ExactSource& s)
                 break;
             }
         if (next < 0)
-            pos = end > pos + 1 ? end - 1 : pos + 1;
+            pos = until > pos + 1 ? until - 1 : pos + 1;
         else
             pos = next;
     }
+}
+
+// A time stamp difference in [-2^32, 2^32) ticks, across the 33-bit wrap.
+int64_t stampDifference(int64_t a, int64_t b)
+{
+    int64_t d = ((a - b) % stampWrap + stampWrap) % stampWrap;
+    return d >= stampWrap / 2 ? d - stampWrap : d;
+}
+
+// Places the pictures of the spans after the first by their stamps: every stamped picture of a
+// span must agree on the span's first display index, and the spans must follow each other. A
+// packet's stamps are those of the first access unit that begins in it (ISO/IEC 11172-1, 2.4.4.2):
+// a group's first picture begins at its sequence or group header; a picture outside the groups
+// indexed (before a span's first group) takes its packet's stamps with it.
+bool placeVideoSpans(ExactSource& s, const std::vector<std::pair<int64_t, uint8_t>>& codes)
+{
+    EsVideo& v = s.video;
+    double period = picturePeriodTicks(v.sequence);
+    size_t spans = s.spans.size();
+    if (spans <= 1)
+        return true;
+    if (!s.hasVideoPts || period <= 0)
+        return false;
+    // Where each access unit begins, with its picture (-1: a picture not indexed).
+    std::vector<std::pair<int64_t, int>> units;
+    for (size_t k = 0; k < v.pictures.size(); ++k) {
+        const EsPicture& p = v.pictures[k];
+        const EsGop& g = v.gops[size_t(p.gop)];
+        int64_t at = p.start;
+        if (g.firstPicture == int(k))
+            at = g.sequenceHeaderStart >= 0 ? g.sequenceHeaderStart : g.headerStart;
+        units.push_back({ at, int(k) });
+    }
+    for (auto [at, code] : codes)
+        if (code == 0x00) {
+            auto it = std::lower_bound(v.pictures.begin(), v.pictures.end(), at,
+                [](const EsPicture& p, int64_t o) { return p.start < o; });
+            if (it == v.pictures.end() || it->start != at)
+                units.push_back({ at, -1 });
+        }
+    std::sort(units.begin(), units.end());
+    std::vector<int64_t> shift(spans, INT64_MIN);
+    shift[0] = 0;
+    for (const EsPiece& piece : s.videoPieces) {
+        if (!piece.hasPts)
+            continue;
+        auto it = std::lower_bound(
+            units.begin(), units.end(), std::pair<int64_t, int>(piece.esOffset, INT32_MIN));
+        if (it == units.end() || it->first >= piece.esOffset + piece.length || it->second < 0)
+            continue;
+        const EsPicture& p = v.pictures[size_t(it->second)];
+        int span = v.gops[size_t(p.gop)].span;
+        int64_t shown = std::llround(double(stampDifference(piece.pts, s.firstVideoPts)) / period);
+        if (shift[size_t(span)] == INT64_MIN)
+            shift[size_t(span)] = shown - p.display;
+        else if (shift[size_t(span)] != shown - p.display)
+            return false;
+    }
+    for (EsGop& g : v.gops) {
+        if (shift[size_t(g.span)] == INT64_MIN)
+            return false;
+        g.firstDisplay += shift[size_t(g.span)];
+    }
+    for (EsPicture& p : v.pictures)
+        p.display += shift[size_t(v.gops[size_t(p.gop)].span)];
+    for (size_t g = 1; g < v.gops.size(); ++g)
+        if (v.gops[g].firstDisplay < v.gops[g - 1].firstDisplay + v.gops[g - 1].pictureCount)
+            return false;
+    v.pictureCount = v.gops.back().firstDisplay + v.gops.back().pictureCount;
+    return true;
+}
+
+// The audio frames of every span, numbered from the stream's first frame (a later span's by its
+// stamps, on which all its stamped frames must agree).
+bool indexAudioSpans(ExactSource& s)
+{
+    size_t spans = s.spans.size();
+    std::vector<int64_t> starts = s.audioSpanStarts;
+    starts.push_back(s.audioEsBytes);
+    std::vector<EsAudioFrame> first;
+    indexAudioFrames(s, starts[0], starts[1], first);
+    s.audio.frames = first;
+    if (spans <= 1 || s.audioId == 0)
+        return true;
+    // The stamps of the first span give the stream's first frame time.
+    findFirstStamps(s);
+    double framePeriod = audioFramePeriodTicks(s.audio);
+    if (!s.hasAudioPts || framePeriod <= 0)
+        return s.audioPieces.empty();
+    for (size_t k = 1; k < spans; ++k) {
+        std::vector<EsAudioFrame> frames;
+        indexAudioFrames(s, starts[k], starts[k + 1], frames);
+        if (frames.empty())
+            continue;
+        int64_t number = INT64_MIN;
+        for (const EsPiece& piece : s.audioPieces) {
+            if (!piece.hasPts || piece.esOffset + piece.length <= starts[k]
+                || piece.esOffset >= starts[k + 1])
+                continue;
+            auto it = std::lower_bound(frames.begin(), frames.end(), piece.esOffset,
+                [](const EsAudioFrame& f, int64_t at) { return f.start < at; });
+            if (it == frames.end() || it->start >= piece.esOffset + piece.length)
+                continue;
+            int64_t at
+                = std::llround(double(stampDifference(piece.pts, s.firstAudioPts)) / framePeriod);
+            int64_t n = at - int64_t(it - frames.begin());
+            if (number == INT64_MIN)
+                number = n;
+            else if (number != n)
+                return false;
+        }
+        if (number == INT64_MIN || number < int64_t(s.audio.frames.size()))
+            return false;
+        s.audio.frames.resize(size_t(number), EsAudioFrame { -1, 0 });
+        s.audio.frames.insert(s.audio.frames.end(), frames.begin(), frames.end());
+    }
+    return true;
 }
 
 bool buildVideo(
@@ -227,13 +380,24 @@ bool buildVideo(
     auto nextCode = [&](size_t i) {
         for (size_t j = i + 1; j < codes.size(); ++j)
             if (codes[j].second == 0x00 || codes[j].second == 0xB3 || codes[j].second == 0xB8
-                || codes[j].second == 0xB7)
+                || codes[j].second == 0xB7 || codes[j].second == spanBreak)
                 return codes[j].first;
         return s.videoEsBytes;
     };
     int64_t lastSequence = -1;
+    int span = 0;
     for (size_t i = 0; i < codes.size(); ++i) {
         auto [at, code] = codes[i];
+        if (code == spanBreak) {
+            // The next span: the group that the span before ended in may be cut short.
+            if (!v.gops.empty() && v.gops.back().span == span) {
+                v.pictures.resize(size_t(v.gops.back().firstPicture));
+                v.gops.pop_back();
+            }
+            ++span;
+            lastSequence = -1;
+            continue;
+        }
         if (code == 0xB3) {
             lastSequence = at;
             if (v.sequence.bytes.empty()) {
@@ -269,13 +433,14 @@ bool buildVideo(
             }
             g.closed = h[7] & 0x40;
             g.brokenLink = h[7] & 0x20;
+            g.span = span;
             g.firstPicture = int(v.pictures.size());
             g.pictureCount = 0;
             g.firstDisplay = v.pictureCount;
             v.gops.push_back(g);
         } else if (code == 0x00) {
-            if (v.gops.empty())
-                continue; // pictures before the first group cannot be placed
+            if (v.gops.empty() || v.gops.back().span != span)
+                continue; // pictures before the span's first group cannot be placed
             // A picture needs its whole header (ISO/IEC 11172-2, 2.4.2.5: 8 bytes up to the end
             // of vbv_delay) before the next start code.
             if (nextCode(i) - at < 8 || !readEs(s, s.videoPieces, s.videoEsBytes, at, at + 6, h))
@@ -299,6 +464,8 @@ bool buildVideo(
     int64_t display = 0;
     for (size_t gi = 0; gi < v.gops.size(); ++gi) {
         EsGop& g = v.gops[gi];
+        if (gi > 0 && g.span != v.gops[gi - 1].span)
+            display = 0; // counted from the span's first group until its stamps place it
         g.firstDisplay = display;
         std::vector<bool> seen(size_t(g.pictureCount), false);
         bool sound = g.pictureCount > 0;
@@ -321,8 +488,8 @@ bool buildVideo(
         }
         display += g.pictureCount;
     }
-    v.pictureCount = display;
-    if (v.sequence.bytes.empty() || v.gops.empty()) {
+    v.pictureCount = v.gops.empty() ? 0 : v.gops.back().firstDisplay + v.gops.back().pictureCount;
+    if (v.sequence.bytes.empty() || v.gops.empty() || v.gops.front().span != 0) {
         error = "it holds no MPEG-1 video sequence";
         return false;
     }
@@ -332,7 +499,10 @@ bool buildVideo(
 void findFirstStamps(ExactSource& s)
 {
     double period = picturePeriodTicks(s.video.sequence);
+    // The stream's first stamps are those of the first span (which begins the stream).
     for (const EsPiece& piece : s.videoPieces) {
+        if (s.videoSpanStarts.size() > 1 && piece.esOffset >= s.videoSpanStarts[1])
+            break;
         if (!piece.hasPts)
             continue;
         auto it = std::lower_bound(s.video.pictures.begin(), s.video.pictures.end(), piece.esOffset,
@@ -345,6 +515,8 @@ void findFirstStamps(ExactSource& s)
     }
     double framePeriod = audioFramePeriodTicks(s.audio);
     for (const EsPiece& piece : s.audioPieces) {
+        if (s.audioSpanStarts.size() > 1 && piece.esOffset >= s.audioSpanStarts[1])
+            break;
         if (!piece.hasPts)
             continue;
         auto it = std::lower_bound(s.audio.frames.begin(), s.audio.frames.end(), piece.esOffset,
@@ -450,6 +622,9 @@ bool readAudioEs(ExactSource& source, int64_t start, int64_t end, std::vector<ui
 
 void closeExactSource(ExactSource& source)
 {
+    if (source.map)
+        munmap(const_cast<uint8_t*>(source.map), size_t(source.mapBytes));
+    source.map = nullptr;
     if (source.file)
         std::fclose(source.file);
     source.file = nullptr;
@@ -466,140 +641,170 @@ bool openExactSource(const std::string& path, ExactSource& s, std::string& error
     return openExactSource(file, path, s, error);
 }
 
-bool openExactSource(FILE* file, const std::string& name, ExactSource& s, std::string& error)
+namespace {
+
+// Indexes the packs of the spans (logical bytes; the first begins the stream) afresh. Returns 1
+// done, 0 refused (error says why), -1 when the stamps of a later span disagree with the pictures
+// or frames counted.
+int indexSpans(ExactSource& s, std::vector<std::pair<int64_t, int64_t>> spans, std::string& error)
 {
-    s = ExactSource {};
-    s.path = name;
-    s.file = file;
-    std::fseek(s.file, 0, SEEK_END);
-    s.fileBytes = std::ftell(s.file);
-    detectSectors(s);
+    s.videoPieces.clear();
+    s.audioPieces.clear();
+    s.videoEsBytes = s.audioEsBytes = 0;
+    s.video = EsVideo {};
+    s.audio = EsAudio {};
+    s.videoSpanStarts.clear();
+    s.audioSpanStarts.clear();
+    s.hasVideoPts = s.hasAudioPts = false;
+    s.videoId = s.audioId = 0;
+    s.muxRateBytes = s.packBytes = 0;
+    s.spans = spans;
+    s.complete = spans.size() == 1 && spans[0].first == 0 && spans[0].second >= s.logicalBytes;
     s.filePosition = -1;
-    LogicalReader r { &s, 0, {}, 0, 0 };
-    r.size = s.cdxa ? (s.fileBytes - s.cdxaDataOffset) / sectorBytes * sectorPayload : s.fileBytes;
-    s.logicalBytes = r.size;
+    LogicalReader r { &s, s.logicalBytes, {}, 0, 0 };
 
     StartCodeScanner scanner;
-    int64_t pos = 0, firstPack = -1;
+    int64_t firstPack = -1;
     bool sawPack = false;
-    while (pos + 4 <= r.size) {
-        const uint8_t* p = r.at(pos, std::min<int64_t>(16, r.size - pos));
-        if (!p)
-            break;
-        if (p[0] != 0 || p[1] != 0 || p[2] != 1 || p[3] < 0xB9) {
-            // Resynchronise on the next pack or packet start code (empty sectors, damage).
-            if (!sawPack && pos > maxLeadingGarbage)
-                break;
-            int64_t chunk = std::min<int64_t>(65536, r.size - pos);
-            const uint8_t* q = r.at(pos, chunk);
-            int64_t next = -1;
-            for (int64_t i = 1; i + 3 < chunk; ++i) {
-                const void* hit = std::memchr(q + i, 0x00, size_t(chunk - 3 - i));
-                if (!hit)
-                    break;
-                i = static_cast<const uint8_t*>(hit) - q;
-                if (q[i + 1] == 0 && q[i + 2] == 1 && q[i + 3] >= 0xB9) {
-                    next = pos + i;
-                    break;
-                }
-            }
-            pos = next >= 0 ? next : pos + std::max<int64_t>(1, chunk - 3);
-            continue;
+    for (size_t span = 0; span < spans.size(); ++span) {
+        int64_t pos = spans[span].first, end = std::min(spans[span].second, r.size);
+        s.videoSpanStarts.push_back(s.videoEsBytes);
+        s.audioSpanStarts.push_back(s.audioEsBytes);
+        if (span > 0) {
+            scanner.codes.emplace_back(s.videoEsBytes, spanBreak);
+            scanner.last = 0xFFFFFFFF;
         }
-        uint8_t code = p[3];
-        if (code == 0xBA) {
-            if (r.size - pos < 12)
+        bool inPacks = span == 0; // a later span starts at its first pack header
+        while (pos + 4 <= end) {
+            const uint8_t* p = r.at(pos, std::min<int64_t>(16, r.size - pos));
+            if (!p)
                 break;
-            if ((p[4] & 0xC0) == 0x40) {
-                error = "it is an MPEG-2 program stream";
-                closeExactSource(s);
-                return false;
-            }
-            if ((p[4] & 0xF0) != 0x20) {
-                pos += 1;
+            if (p[0] != 0 || p[1] != 0 || p[2] != 1 || p[3] < 0xB9 || (!inPacks && p[3] != 0xBA)) {
+                // Resynchronise on the next pack or packet start code (empty sectors, damage).
+                if (!sawPack && pos > maxLeadingGarbage)
+                    break;
+                // In a track the packs begin their sectors: the search stays in one sector and
+                // goes on at the next (a fifth of a track's sectors may be empty).
+                int64_t chunk = std::min<int64_t>(65536, r.size - pos);
+                if (s.cdxa)
+                    chunk = std::min<int64_t>(chunk, sectorPayload - pos % sectorPayload);
+                const uint8_t* q = r.at(pos, chunk);
+                if (!q)
+                    break;
+                int64_t next = -1;
+                for (int64_t i = 1; i + 3 < chunk; ++i) {
+                    const void* hit = std::memchr(q + i, 0x00, size_t(chunk - 3 - i));
+                    if (!hit)
+                        break;
+                    i = static_cast<const uint8_t*>(hit) - q;
+                    if (q[i + 1] == 0 && q[i + 2] == 1 && q[i + 3] >= 0xB9
+                        && (inPacks || q[i + 3] == 0xBA)) {
+                        next = pos + i;
+                        break;
+                    }
+                }
+                pos = next >= 0 ? next : pos + std::max<int64_t>(1, s.cdxa ? chunk : chunk - 3);
                 continue;
             }
-            if (!sawPack) {
-                s.muxRateBytes = ((p[9] & 0x7F) << 15 | p[10] << 7 | p[11] >> 1) * 50;
-                firstPack = pos;
-            } else if (s.packBytes == 0) {
-                s.packBytes = int32_t(pos - firstPack);
+            uint8_t code = p[3];
+            if (code == 0xBA) {
+                if (r.size - pos < 12)
+                    break;
+                if ((p[4] & 0xC0) == 0x40) {
+                    error = "it is an MPEG-2 program stream";
+                    return 0;
+                }
+                if ((p[4] & 0xF0) != 0x20) {
+                    pos += 1;
+                    continue;
+                }
+                inPacks = true;
+                if (!sawPack) {
+                    s.muxRateBytes = ((p[9] & 0x7F) << 15 | p[10] << 7 | p[11] >> 1) * 50;
+                    firstPack = pos;
+                } else if (s.packBytes == 0) {
+                    s.packBytes = int32_t(pos - firstPack);
+                }
+                sawPack = true;
+                pos += 12;
+                continue;
             }
-            sawPack = true;
-            pos += 12;
-            continue;
-        }
-        if (code == 0xB9) {
-            pos += 4;
-            continue;
-        }
-        if (r.size - pos < 6)
-            break;
-        int length = p[4] << 8 | p[5];
-        int64_t packetEnd = pos + 6 + length;
-        // Audio streams are 0xC0-0xDF, video streams 0xE0-0xEF (ISO/IEC 11172-1, 2.4.4.2).
-        if (!sawPack || code < 0xC0 || code > 0xEF) {
+            if (code == 0xB9) {
+                pos += 4;
+                continue;
+            }
+            if (r.size - pos < 6)
+                break;
+            int length = p[4] << 8 | p[5];
+            int64_t packetEnd = pos + 6 + length;
+            // Audio streams are 0xC0-0xDF, video streams 0xE0-0xEF (ISO/IEC 11172-1, 2.4.4.2).
+            if (!sawPack || code < 0xC0 || code > 0xEF) {
+                pos = packetEnd;
+                continue;
+            }
+            bool video = code >= 0xE0;
+            if (video && s.videoId == 0)
+                s.videoId = code;
+            if (!video && s.audioId == 0)
+                s.audioId = code;
+            if (code != s.videoId && code != s.audioId) {
+                pos = packetEnd;
+                continue;
+            }
+            const uint8_t* h = r.at(pos, std::min<int64_t>(6 + length, r.size - pos));
+            if (!h || packetEnd > r.size)
+                break;
+            int k = 6;
+            while (k < 6 + length && k < 6 + 16 && h[k] == 0xFF)
+                ++k;
+            if (k + 1 < 6 + length && (h[k] & 0xC0) == 0x40)
+                k += 2;
+            bool hasPts = false;
+            int64_t pts = 0;
+            if (k < 6 + length) {
+                if ((h[k] & 0xF0) == 0x30 && k + 10 <= 6 + length) {
+                    hasPts = true;
+                    pts = readStamp(h + k);
+                    k += 10;
+                } else if ((h[k] & 0xF0) == 0x20 && k + 5 <= 6 + length) {
+                    hasPts = true;
+                    pts = readStamp(h + k);
+                    k += 5;
+                } else if (h[k] == 0x0F) {
+                    k += 1;
+                }
+            }
+            int payload = 6 + length - k;
+            if (payload > 0) {
+                EsPiece piece { video ? s.videoEsBytes : s.audioEsBytes, pos + k, payload, hasPts,
+                    pts };
+                if (video) {
+                    s.videoPieces.push_back(piece);
+                    scanner.feed(h + k, payload);
+                    s.videoEsBytes += payload;
+                    noteSubheader(s, pos, 1);
+                } else {
+                    s.audioPieces.push_back(piece);
+                    s.audioEsBytes += payload;
+                    noteSubheader(s, pos, 2);
+                }
+            }
             pos = packetEnd;
-            continue;
         }
-        bool video = code >= 0xE0;
-        if (video && s.videoId == 0)
-            s.videoId = code;
-        if (!video && s.audioId == 0)
-            s.audioId = code;
-        if (code != s.videoId && code != s.audioId) {
-            pos = packetEnd;
-            continue;
-        }
-        const uint8_t* h = r.at(pos, std::min<int64_t>(6 + length, r.size - pos));
-        if (!h || packetEnd > r.size)
-            break;
-        int k = 6;
-        while (k < 6 + length && k < 6 + 16 && h[k] == 0xFF)
-            ++k;
-        if (k + 1 < 6 + length && (h[k] & 0xC0) == 0x40)
-            k += 2;
-        bool hasPts = false;
-        int64_t pts = 0;
-        if (k < 6 + length) {
-            if ((h[k] & 0xF0) == 0x30 && k + 10 <= 6 + length) {
-                hasPts = true;
-                pts = readStamp(h + k);
-                k += 10;
-            } else if ((h[k] & 0xF0) == 0x20 && k + 5 <= 6 + length) {
-                hasPts = true;
-                pts = readStamp(h + k);
-                k += 5;
-            } else if (h[k] == 0x0F) {
-                k += 1;
-            }
-        }
-        int payload = 6 + length - k;
-        if (payload > 0) {
-            EsPiece piece { video ? s.videoEsBytes : s.audioEsBytes, pos + k, payload, hasPts,
-                pts };
-            if (video) {
-                s.videoPieces.push_back(piece);
-                scanner.feed(h + k, payload);
-                s.videoEsBytes += payload;
-                noteSubheader(s, pos, 1);
-            } else {
-                s.audioPieces.push_back(piece);
-                s.audioEsBytes += payload;
-                noteSubheader(s, pos, 2);
-            }
-        }
-        pos = packetEnd;
+        // A packet that runs on past the span's end belongs to it; the next span starts after.
+        if (span + 1 < spans.size() && spans[span + 1].first < pos)
+            spans[span + 1].first = s.spans[span + 1].first = pos;
     }
     if (!sawPack) {
         error = "it is no MPEG-1 system stream";
-        closeExactSource(s);
-        return false;
+        return 0;
     }
     if (s.cdxa) {
-        // An empty sector's subheader: the first sector whose pack carries neither stream.
+        // An empty sector's subheader: the first sector among the first few thousand whose
+        // pack carries neither stream.
         uint8_t sector[sectorBytes];
-        for (int64_t at = s.cdxaDataOffset; at + sectorBytes <= s.fileBytes; at += sectorBytes) {
+        int64_t last = std::min(s.fileBytes, s.cdxaDataOffset + int64_t(4096) * sectorBytes);
+        for (int64_t at = s.cdxaDataOffset; at + sectorBytes <= last; at += sectorBytes) {
             s.filePosition = -1;
             std::fseek(s.file, long(at), SEEK_SET);
             if (std::fread(sector, 1, sectorBytes, s.file) != sectorBytes)
@@ -610,16 +815,191 @@ bool openExactSource(FILE* file, const std::string& name, ExactSource& s, std::s
             }
         }
     }
-    if (s.videoId == 0) {
-        error = "it carries no video";
-        closeExactSource(s);
-        return false;
-    }
-    if (!buildVideo(s, scanner.codes, error)) {
-        closeExactSource(s);
-        return false;
-    }
-    indexAudioFrames(s);
+    if (s.videoId != 0 && !buildVideo(s, scanner.codes, error))
+        return s.complete ? 0 : -1;
     findFirstStamps(s);
+    if (!indexAudioSpans(s) || !placeVideoSpans(s, scanner.codes))
+        return -1;
+    findFirstStamps(s);
+    // A stream without video is cut at its audio frames.
+    if (s.videoId == 0 && (s.audio.frames.empty() || !s.hasAudioPts)) {
+        error = s.audioId == 0 ? "it carries neither video nor audio"
+                               : "it carries no video and its audio has no time stamps";
+        return s.complete ? 0 : -1;
+    }
+    return 1;
+}
+
+// The first video stamp at or after logical byte at (within 1 MB), in ticks after the stream's
+// first picture, or INT64_MIN.
+int64_t videoStampFrom(ExactSource& s, int64_t at)
+{
+    LogicalReader r { &s, s.logicalBytes, {}, 0, 0, true };
+    std::vector<uint8_t> chunk(65536 + 32);
+    for (int64_t from = at; from < std::min(s.logicalBytes, at + (1 << 20)); from += 65536) {
+        int64_t n = std::min<int64_t>(int64_t(chunk.size()), s.logicalBytes - from);
+        if (n < 16 || !r.readLogical(from, n, chunk.data()))
+            return INT64_MIN;
+        for (int64_t i = 0; i + 16 <= n && i < 65536; ++i) {
+            const uint8_t* p = chunk.data() + i;
+            if (p[0] != 0 || p[1] != 0 || p[2] != 1 || p[3] != s.videoId)
+                continue;
+            int length = p[4] << 8 | p[5];
+            int k = 6;
+            while (k < 6 + 16 && k + 5 < n - i && p[k] == 0xFF)
+                ++k;
+            if ((p[k] & 0xC0) == 0x40)
+                k += 2;
+            if (k + 5 <= std::min<int64_t>(6 + length, n - i) && (p[k] & 0xE0) == 0x20)
+                return stampDifference(readStamp(p + k), s.firstVideoPts);
+        }
+    }
+    return INT64_MIN;
+}
+
+// A logical byte offset near where the video of time t (ticks after the stream's first
+// picture) is multiplexed: the last probed offset whose first stamp is before t (before), or the
+// first whose stamp is after it.
+int64_t offsetOfTime(ExactSource& s, double t, bool before)
+{
+    int64_t lo = 0, hi = s.logicalBytes;
+    double tLo = 0, tHi = double(s.video.pictureCount) * picturePeriodTicks(s.video.sequence);
+    for (int i = 0; i < 64 && hi - lo > 65536; ++i) {
+        // Guess by the bytes per tick of the bracket, kept within its middle three quarters.
+        double f = tHi > tLo ? (t - tLo) / (tHi - tLo) : 0.5;
+        f = std::clamp(f, 0.125, 0.875);
+        int64_t mid = lo + int64_t(double(hi - lo) * f);
+        int64_t stamp = videoStampFrom(s, mid);
+        if (stamp != INT64_MIN && double(stamp) <= t) {
+            lo = mid;
+            tLo = double(stamp);
+        } else {
+            hi = mid;
+            if (stamp != INT64_MIN)
+                tHi = double(stamp);
+        }
+    }
+    return before ? lo : hi;
+}
+
+// Whether the index holds what a cut of a clip reads: its groups of pictures from the one
+// before its first (the reference of leading B pictures) through the one of its last, one after
+// the other, and the audio frames beside them.
+bool covers(const ExactSource& s, int64_t first, int64_t last)
+{
+    const EsVideo& v = s.video;
+    int ga = gopOfDisplay(v, first), gb = gopOfDisplay(v, last);
+    if (ga < 0 || gb < 0)
+        return false;
+    if (!v.gops[size_t(ga)].closed && v.gops[size_t(ga)].firstDisplay > 0) {
+        if (ga == 0)
+            return false;
+        --ga;
+    }
+    for (int g = ga; g < gb; ++g)
+        if (v.gops[size_t(g + 1)].firstDisplay
+            != v.gops[size_t(g)].firstDisplay + v.gops[size_t(g)].pictureCount)
+            return false;
+    double period = picturePeriodTicks(v.sequence), framePeriod = audioFramePeriodTicks(s.audio);
+    if (s.audio.frames.empty() || framePeriod <= 0 || !s.hasAudioPts)
+        return true;
+    double offset = double(stampDifference(s.firstVideoPts, s.firstAudioPts));
+    int64_t frames = int64_t(s.audio.frames.size());
+    int64_t k0 = std::clamp<int64_t>(
+        int64_t(std::floor((offset + double(first) * period) / framePeriod)) - 2, 0, frames);
+    int64_t k1 = std::clamp<int64_t>(
+        int64_t(std::ceil((offset + double(last + 1) * period) / framePeriod)) + 2, 0, frames);
+    for (int64_t k = k0; k < k1; ++k)
+        if (s.audio.frames[size_t(k)].start < 0)
+            return false;
+    return true;
+}
+
+bool indexWhole(ExactSource& s, std::string& error)
+{
+    return indexSpans(s, { { 0, s.logicalBytes } }, error) == 1;
+}
+
+} // namespace
+
+bool coverExactClips(
+    ExactSource& s, const std::vector<std::pair<int64_t, int64_t>>& clips, std::string& error)
+{
+    if (s.complete)
+        return true;
+    double period = picturePeriodTicks(s.video.sequence);
+    // Seconds read before and after each clip: its groups and the audio multiplexed beside them.
+    for (double before = 4, after = 3; before <= 16; before *= 2, after *= 2) {
+        std::vector<std::pair<int64_t, int64_t>> spans
+            = { { 0, headBytes }, { s.logicalBytes - tailBytes, s.logicalBytes } };
+        for (auto [first, last] : clips) {
+            double t0 = double(first) * period - before * 90000;
+            double t1 = double(last + 1) * period + after * 90000;
+            spans.push_back(
+                { t0 <= 0 ? 0 : offsetOfTime(s, t0, true), offsetOfTime(s, t1, false) });
+        }
+        // Spans in file order; those that overlap or lie close to each other as one.
+        std::sort(spans.begin(), spans.end());
+        std::vector<std::pair<int64_t, int64_t>> merged;
+        int64_t total = 0;
+        for (auto span : spans) {
+            if (!merged.empty() && span.first <= merged.back().second + spanGap)
+                merged.back().second = std::max(merged.back().second, span.second);
+            else
+                merged.push_back(span);
+        }
+        for (auto [a, b] : merged)
+            total += b - a;
+        if (total > s.logicalBytes * 7 / 10)
+            break;
+        int done = indexSpans(s, merged, error);
+        if (done == 0)
+            return false;
+        if (done < 0)
+            break;
+        bool all = true;
+        for (auto [first, last] : clips)
+            all = all && covers(s, first, last);
+        if (all)
+            return true;
+    }
+    return indexWhole(s, error);
+}
+
+bool openExactSource(FILE* file, const std::string& name, ExactSource& s, std::string& error)
+{
+    s = ExactSource {};
+    s.path = name;
+    s.file = file;
+    std::fseek(s.file, 0, SEEK_END);
+    s.fileBytes = std::ftell(s.file);
+    detectSectors(s);
+    s.filePosition = -1;
+    // A regular file is read through a mapping: no copy out of the kernel's cache.
+    struct stat st = {};
+    int fd = fileno(s.file);
+    if (fd >= 0 && fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size == s.fileBytes
+        && s.fileBytes > 0) {
+        void* m = mmap(nullptr, size_t(s.fileBytes), PROT_READ, MAP_PRIVATE, fd, 0);
+        if (m != MAP_FAILED) {
+            s.map = static_cast<const uint8_t*>(m);
+            s.mapBytes = s.fileBytes;
+        }
+    }
+    s.logicalBytes
+        = s.cdxa ? (s.fileBytes - s.cdxaDataOffset) / sectorBytes * sectorPayload : s.fileBytes;
+    // A long stream is indexed at its head and tail first (the rest as the clips need it).
+    bool done = false;
+    if (s.logicalBytes > 4 * (headBytes + tailBytes)) {
+        std::string ignored;
+        done = indexSpans(
+                   s, { { 0, headBytes }, { s.logicalBytes - tailBytes, s.logicalBytes } }, ignored)
+                == 1
+            && s.videoId != 0;
+    }
+    if (!done && !indexWhole(s, error)) {
+        closeExactSource(s);
+        return false;
+    }
     return true;
 }

@@ -36,6 +36,7 @@ struct EsGop {
         headerEnd; // the group header; a sequence header right before it is not included
     int64_t sequenceHeaderStart; // a sequence header repeated right before the group, or -1
     bool closed, brokenLink;
+    int span; // the span of the packs it was found in (ExactSource::spans)
     int firstPicture, pictureCount; // in EsVideo::pictures
     int64_t firstDisplay; // display index of its first picture shown
 };
@@ -57,7 +58,7 @@ struct EsVideo {
     bool hasBPictures = false;
 };
 
-// An MPEG audio frame (ISO/IEC 11172-3, 2.4.2.3).
+// An MPEG audio frame (ISO/IEC 11172-3, 2.4.2.3); start -1 for a frame outside the spans read.
 struct EsAudioFrame {
     int64_t start;
     int32_t length;
@@ -81,6 +82,14 @@ struct ExactSource {
     uint8_t videoId = 0, audioId = 0; // stream ids, 0 when absent
     std::vector<EsPiece> videoPieces, audioPieces;
     int64_t videoEsBytes = 0, audioEsBytes = 0;
+    // The index covers spans of the packs (logical bytes, see below), each from a pack header:
+    // the whole stream (complete), or its head, its tail and what the clips need. Display
+    // indices and audio frame numbers inside a later span come from its time stamps (the
+    // picture and frame periods counted from the stream's first stamps, as a decoder device
+    // counts frames); the elementary stream offsets run on from span to span.
+    bool complete = false;
+    std::vector<std::pair<int64_t, int64_t>> spans;
+    std::vector<int64_t> videoSpanStarts, audioSpanStarts; // elementary stream offsets
     EsVideo video;
     EsAudio audio;
     bool hasVideoPts = false, hasAudioPts = false;
@@ -91,6 +100,11 @@ struct ExactSource {
     uint8_t sectorHead[24] = {};
     uint8_t videoSubheader[8] = {}, audioSubheader[8] = {}, emptySubheader[8] = {};
     uint8_t cdxaHeader[44] = {};
+    // A regular file mapped whole for reading (null when it cannot be: reads go through file).
+    // The file must not shrink while it is cut. The pages read count as the process's resident
+    // memory until it ends; they are the kernel's clean file cache, which it may take back.
+    const uint8_t* map = nullptr;
+    int64_t mapBytes = 0;
     // Reading: where the file stands after the last read (-1 unknown), a buffer of raw sectors.
     int64_t filePosition = -1;
     std::vector<uint8_t> sectorScratch;
@@ -102,12 +116,19 @@ struct ExactSource {
 };
 
 // Opens and indexes a file. False with a sentence in error when it is no MPEG-1 system stream
-// or Video CD track, or holds no video.
+// or Video CD track, or holds neither video nor stamped audio (videoId is 0 for a stream of audio
+// alone).
 bool openExactSource(const std::string& path, ExactSource& source, std::string& error);
 // The same for a file already open for reading, which the source then owns (closed also on
 // failure); name is what the source is called in messages.
 bool openExactSource(FILE* file, const std::string& name, ExactSource& source, std::string& error);
 void closeExactSource(ExactSource& source);
+// Makes the index cover what a cut of the clips reads: the groups of pictures around each clip's
+// pictures and the audio frames beside them, found by their time stamps (the whole stream when
+// the stamps do not agree with the pictures counted). False with a sentence in error when the
+// stream no longer indexes.
+bool coverExactClips(
+    ExactSource& source, const std::vector<std::pair<int64_t, int64_t>>& clips, std::string& error);
 
 // Reads elementary stream bytes [start, end) of the video (or audio) stream; false on a read
 // failure or a range outside the stream.

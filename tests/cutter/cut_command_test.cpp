@@ -82,6 +82,8 @@ TEST(CutCommand, RefusedInputsNameTheFileAndWhatWasFoundAndLeaveNoOutput)
         std::string found;
     } cases[] = {
         { mediaDir + "/foreign.vob", "0-100000", "found an MPEG-2 program stream" },
+        // GStreamer's program stream muxer: MPEG-1 video in MPEG-2 packs.
+        { mediaDir + "/gst_mpegps.mpg", "0-100000", "found an MPEG-2 program stream" },
         { mediaDir + "/foreign.ts", "0-100000", "found an MPEG transport stream" },
         { mediaDir + "/foreign.mp4", "0-100000", "found an MP4 or QuickTime movie" },
         { mediaDir + "/foreign.avi", "0-100000", "found an AVI movie" },

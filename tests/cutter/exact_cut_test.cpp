@@ -16,6 +16,7 @@
 
 #include "cutter/sector_edc.h"
 #include "tests/cutter/command_output.h"
+#include "tests/cutter/stream_edits.h"
 
 namespace {
 
@@ -83,7 +84,7 @@ struct ToolReport {
     int status = -1;
     std::vector<std::vector<long long>> clips; // output first, pictures, coded again, audio frames
     double psnr = 0;
-    long long late = -1, overflows = -1;
+    long long late = -1, overflows = -1, indexed = -1;
 };
 
 ToolReport cut(const std::string& input, const std::string& output, const char* kind,
@@ -103,7 +104,7 @@ ToolReport cut(const std::string& input, const std::string& output, const char* 
             r.clips.push_back(v);
         } else if (word == "total") {
             long long bytes;
-            lines >> r.psnr >> r.late >> r.overflows >> bytes;
+            lines >> r.psnr >> r.late >> r.overflows >> bytes >> r.indexed;
         }
     }
     return r;
@@ -120,6 +121,15 @@ struct Case {
     // delivery has no room left to start a copied group as early as the source did after a short
     // clip coded again, so units may arrive late (counted, not checked).
     bool noisy = false;
+    bool audio = true;
+    // Made from the file by the test: the stream another muxer would write.
+    std::string (*edit)(const std::string&) = nullptr;
+    // A long stream with clips far apart: the index reads the packs near the clips only.
+    bool sparse = false;
+    // The audio may come out this many seconds shorter than the video: the muxer places audio
+    // that far behind the video of the same time (mencoder), and a clip near the input's end
+    // does not reach it.
+    double audioShort = 0;
 };
 
 // Video CD rates: one 2324-byte pack every 1/75 s (1200 ticks of the 90 kHz clock), and no second
@@ -221,6 +231,11 @@ TEST_P(ExactCut, EveryKind)
     std::string source = c.file;
     if (source.front() != '/')
         source = mediaDir + "/" + source;
+    if (c.edit) {
+        std::string edited = tmp.path + "/edited.mpg";
+        std::ofstream(edited, std::ios::binary) << c.edit(readAll(source));
+        source = edited;
+    }
     bool sectors = source.size() > 4 && source.substr(source.size() - 4) == ".dat";
     std::string mpg = tmp.path + (sectors ? "/out.dat" : "/out.mpg");
     ToolReport r = cut(source, mpg, "mpg", c.clips);
@@ -238,6 +253,9 @@ TEST_P(ExactCut, EveryKind)
     }
     EXPECT_EQ(r.overflows, 0);
     EXPECT_LT(readAll(mpg).size(), 2 * readAll(source).size());
+    if (c.sparse) {
+        EXPECT_LT(r.indexed, (long long)readAll(source).size() * 7 / 10);
+    }
     expectRising(column(mpg, "v:0", "dts_time"), "video dts");
     expectRising(column(mpg, "a:0", "dts_time"), "audio dts");
     // Every stamped picture is shown one picture period after the one before, across the joins.
@@ -255,9 +273,12 @@ TEST_P(ExactCut, EveryKind)
     }
     // Audio as long as the video, within one audio frame.
     std::vector<double> audio = column(mpg, "a:0", "dts_time");
-    ASSERT_GT(audio.size(), 1u);
-    double audioFrame = (audio.back() - audio.front()) / double(audio.size() - 1);
-    EXPECT_NEAR(audio.size() * audioFrame, pts.size() * period, audioFrame);
+    ASSERT_EQ(audio.size() > 1, c.audio);
+    if (c.audio) {
+        double audioFrame = (audio.back() - audio.front()) / double(audio.size() - 1);
+        EXPECT_NEAR(audio.size() * audioFrame + c.audioShort / 2, pts.size() * period,
+            audioFrame + c.audioShort / 2);
+    }
     if (sectors)
         checkSectors(readAll(mpg));
     if (c.videoCd)
@@ -272,6 +293,11 @@ TEST_P(ExactCut, EveryKind)
 
     std::string mp3 = tmp.path + "/out.mp3";
     ToolReport ra = cut(source, mp3, "mp3", c.clips);
+    if (!c.audio) {
+        // A stream without audio gives no audio elementary stream.
+        EXPECT_EQ(WEXITSTATUS(ra.status), 1);
+        return;
+    }
     ASSERT_EQ(ra.status, 0);
     EXPECT_EQ(run("ffmpeg -nostdin -v error -i '" + mp3 + "' -f null - 2>&1"), "");
     long long frames = 0;
@@ -303,7 +329,47 @@ INSTANTIATE_TEST_SUITE_P(Streams, ExactCut,
         Case { "noisy_video_cd", "exact/noisy_pal_vcd.mpg", 352, 288, 18,
             { { 25, 100 }, { 130, 140 }, { 200, 200 }, { 216, 240 }, { 5, 40 }, { 60, 70 },
                 { 100, 110 } },
-            true, true }),
+            true, true },
+        // ffmpeg's program stream muxer left to itself: packs of 2 to 40 KB (the first larger),
+        // a mux rate field of about 55 MB/s.
+        Case { "plain_mux_default", "ps_default.mpg", 320, 240, 15,
+            { { 7, 60 }, { 70, 72 }, { 100, 100 }, { 105, 140 } } },
+        Case { "plain_mux_44k_mono_gop20", "ps_44k_mono.mpg", 320, 240, 21,
+            { { 7, 60 }, { 64, 66 }, { 100, 100 }, { 105, 140 } } },
+        Case { "plain_mux_2048_true_rate_closed", "ps_2048_rate.mpg", 320, 240, 25,
+            { { 7, 60 }, { 77, 80 }, { 120, 120 }, { 125, 170 } } },
+        Case { "plain_mux_muxrate_ntsc", "ps_muxrate.mpg", 320, 240, 15,
+            { { 7, 60 }, { 77, 80 }, { 120, 120 }, { 135, 170 } } },
+        Case { "plain_mux_muxrate_gop40", "ps_muxrate_gop40.mpg", 352, 240, 40,
+            { { 7, 60 }, { 85, 90 }, { 200, 200 }, { 240, 300 } } },
+        Case { "video_only_gop50", "ps_video_only.mpg", 320, 240, 50,
+            { { 7, 60 }, { 77, 80 }, { 120, 120 }, { 100, 170 } }, false, false, false },
+        Case { "remuxed_video_cd_2048", "ps_remux_2048.mpg", 352, 288, 18,
+            { { 25, 100 }, { 130, 140 }, { 200, 200 }, { 216, 260 }, { 5, 40 } } },
+        Case { "system_header_every_pack", "ps_4096.mpg", 320, 240, 15,
+            { { 7, 60 }, { 70, 72 }, { 100, 100 }, { 105, 140 } }, false, false, true,
+            withSystemHeaderInEveryPack },
+        // A minute of Video CD track and of ffmpeg's plain program stream, clips far apart.
+        Case { "sparse_video_cd_track", "vcd_minute.dat", 352, 288, 18,
+            { { 100, 150 }, { 700, 760 }, { 1200, 1200 }, { 1404, 1450 }, { 1201, 1203 } }, true,
+            false, true, nullptr, true },
+        Case { "sparse_plain_mux", "exact/plain_minute.mpg", 320, 240, 15,
+            { { 100, 150 }, { 700, 760 }, { 1201, 1203 }, { 1305, 1305 }, { 1410, 1450 } }, false,
+            false, true, nullptr, true },
+        // Other muxers' streams: mplex (generic, and a Video CD of mjpegtools' own encoders,
+        // also as a track), mencoder and VLC.
+        Case { "mplex_generic", "mplex_generic.mpg", 352, 288, 18,
+            { { 25, 100 }, { 130, 140 }, { 150, 150 }, { 162, 190 } } },
+        Case { "mplex_video_cd", "mplex_vcd.mpg", 352, 288, 15,
+            { { 20, 95 }, { 110, 118 }, { 135, 135 }, { 150, 190 } }, true },
+        Case { "mplex_video_cd_track", "mplex_vcd.dat", 352, 288, 15,
+            { { 31, 88 }, { 120, 120 }, { 165, 180 } }, true },
+        Case { .name = "mencoder_mpeg1", .file = "mencoder_mpeg1.mpg", .width = 352,
+            .height = 288, .gop = 18,
+            .clips = { { 25, 100 }, { 130, 140 }, { 150, 150 }, { 162, 190 } },
+            .audioShort = 0.5 },
+        Case { "vlc_mpeg1", "vlc_mpeg1.mpg", 352, 288, 18,
+            { { 25, 100 }, { 130, 140 }, { 200, 200 }, { 216, 260 } } }),
     [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace
@@ -329,6 +395,33 @@ TEST(ExactCutCommand, TimesAndFrames)
     std::vector<std::string> one = lumaPictures(out, 352, 288);
     ASSERT_EQ(one.size(), 1u);
     EXPECT_GE(psnr(one[0], lumaPictures(source, 352, 288)[77]), 30);
+}
+
+// A stream of audio alone is cut at the audio frames nearest the marks: 48 kHz Layer II frames
+// of 384 bytes last 24 ms, so 1.0-2.0 keeps frames 42..82 (1.008 s to 1.992 s) and 3-3.5 keeps
+// 125..145.
+TEST(ExactCutCommand, AudioAloneAtTheNearestFrames)
+{
+    TempDir tmp;
+    std::string source = mediaDir + "/ps_audio_only.mpg", whole = tmp.path + "/whole.mp3",
+                mp3 = tmp.path + "/out.mp3", mpg = tmp.path + "/out.mpg";
+    int status = -1;
+    run(cutCommand + " --exact --kind mp3 '" + source + "' '" + whole + "' 0-60 2>&1", &status);
+    ASSERT_EQ(status, 0);
+    std::string frames = readAll(whole);
+    ASSERT_EQ(frames.size(), 250u * 384);
+    run(cutCommand + " --exact --kind mp3 '" + source + "' '" + mp3 + "' 1.0-2.0 3-3.5 2>&1",
+        &status);
+    ASSERT_EQ(status, 0);
+    EXPECT_EQ(readAll(mp3), frames.substr(42 * 384, 41 * 384) + frames.substr(125 * 384, 21 * 384));
+    run(cutCommand + " --exact '" + source + "' '" + mpg + "' 1.0-2.0 3-3.5 2>&1", &status);
+    ASSERT_EQ(status, 0);
+    EXPECT_EQ(run("ffmpeg -nostdin -v error -i '" + mpg + "' -f null - 2>&1"), "");
+    std::vector<double> dts = column(mpg, "a:0", "dts_time");
+    ASSERT_EQ(dts.size(), 62u);
+    for (size_t i = 1; i < dts.size(); ++i)
+        EXPECT_NEAR(dts[i] - dts[i - 1], 0.024, 0.0001) << "frame " << i;
+    EXPECT_EQ(column(mpg, "v", "dts_time").size(), 0u);
 }
 
 // A short write (the file size limit) ends the command with status 3 and says so.
@@ -359,7 +452,9 @@ TEST(ExactCutCommand, Refusals)
         int status;
     } rows[] = {
         { "--exact '" + mpeg2 + "'", 1 }, { "--exact '" + noise + "'", 1 },
-        { "--exact '" + audio + "'", 1 },
+        { "--exact --frames '" + audio + "'", 1 }, // audio alone has no picture numbers
+        { "--exact --kind m1v '" + audio + "'", 1 },
+        { "--exact '" + mediaDir + "/gst_mpegps.mpg'", 1 },
         { "--exact --bytes '" + mediaDir + "/pal_vcd_open.mpg'", 2 },
         { "--frames '" + mediaDir + "/pal_vcd_open.mpg'", 2 },
         { "--exact --frames '" + mediaDir + "/pal_vcd_open.mpg'", 1 }, // past the last picture

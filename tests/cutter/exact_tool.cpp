@@ -3,7 +3,8 @@
 //
 // Usage: exact_tool INPUT OUTPUT mpg|m1v|mp3 FIRST-LAST [FIRST-LAST...]
 // Per clip: "clip OUTPUT_FIRST PICTURES CODED_AGAIN AUDIO_FRAMES"; then
-// "total PSNR LATE OVERFLOWS BYTES". Exit status: 0 done, 1 refused, 2 usage, 3 short write.
+// "total PSNR LATE OVERFLOWS BYTES INDEXED" (INDEXED: bytes of the packs the index read). Exit
+// status: 0 done, 1 refused, 2 usage, 3 short write.
 #include <cinttypes>
 #include <cstdio>
 #include <cstring>
@@ -47,7 +48,7 @@ int main(int argc, char** argv)
     for (const ExactClipReport& c : report.clips)
         std::printf("clip %" PRId64 " %" PRId64 " %" PRId64 " %" PRId64 "\n", c.outputFirstPicture,
             c.pictures, c.codedAgain, c.audioFrames);
-    std::printf("total %.2f %" PRId64 " %" PRId64 " %" PRId64 "\n", report.lowestPsnr,
-        report.lateUnits, report.overflows, report.bytesWritten);
+    std::printf("total %.2f %" PRId64 " %" PRId64 " %" PRId64 " %" PRId64 "\n", report.lowestPsnr,
+        report.lateUnits, report.overflows, report.bytesWritten, report.bytesIndexed);
     return 0;
 }

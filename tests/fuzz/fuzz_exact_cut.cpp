@@ -10,9 +10,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     if (size == 0)
         return 0;
-    FILE* in = fmemopen(const_cast<uint8_t*>(data), size, "rb");
+    // A file on disk, as the cut reads it (through a mapping).
+    FILE* in = std::tmpfile();
     if (!in)
         return 0;
+    if (std::fwrite(data, 1, size, in) != size || std::fflush(in) != 0) {
+        std::fclose(in);
+        return 0;
+    }
+    std::rewind(in);
     ExactSource source;
     std::string error;
     if (!openExactSource(in, "fuzz", source, error))
