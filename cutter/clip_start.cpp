@@ -419,7 +419,7 @@ void rewindToTail(CutterContext& cx, FILE* output)
     d.bytesWritten = d.tailOffset;
     d.clipStartOffset = d.tailOffset;
     d.lastScr = d.tailLastScr;
-    if (fseeko(output, d.tailOffset, SEEK_SET) != 0)
+    if (!seekOutput(cx, output, d.tailOffset))
         cx.failed = true;
 }
 
