@@ -137,14 +137,14 @@ void processAudioPacket(CutterContext& cx, FILE* out, uint8_t* b, const PacketHe
             return;
         }
         // The clip's audio starts on a frame whose header and length chain hold, and whose time
-        // has not passed when its block arrives: a muxer that sends audio late (VLC's) puts
-        // frames of times before the clip's clock, and so before the output's start, behind the
-        // clip's first GOP.
+        // has neither passed by the input's clock when its block arrives nor lies before the
+        // output's start (up to ten seconds before zero, where the stamps would wrap): a muxer
+        // that sends audio late (VLC's) puts such frames behind the clip's first GOP.
         int sync = firstAudioFrame(b, h, true);
         if (sync >= 0 && cx.outputKind == OutputKind::mpg && d.blockHasClock && h.ptsAt >= 0) {
             bool markersOk = false;
             uint32_t pts = readTimeStamp(b + h.ptsAt, &markersOk);
-            if (markersOk && int32_t(pts - d.blockScr) < 0)
+            if (markersOk && (int32_t(pts - d.blockScr) < 0 || 0u - pts <= 10u * 90000))
                 sync = -1;
         }
         if (sync >= 0) {

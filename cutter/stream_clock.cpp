@@ -13,7 +13,7 @@
 // transfer time after the clock written last. Locked, it is the input clock plus the clip's fixed
 // offset: streams whose clock does not grow in step with their position (a muxer that leaves
 // gaps, or states a wrong mux rate) keep every stamp's distance to every other, and audio stays
-// in sync with video. A step of the input clock backwards or by more than a second unlocks it.
+// in sync with video. A step of the input clock by more than a second either way unlocks it.
 bool rebaseClock(DemuxState& d, uint8_t* b, uint32_t* newScr, uint32_t* oldScr)
 {
     d.blockHasClock = false;
@@ -23,7 +23,11 @@ bool rebaseClock(DemuxState& d, uint8_t* b, uint32_t* newScr, uint32_t* oldScr)
     uint32_t input = readTimeStamp(b + at + 4, nullptr);
     if (d.clockLocked) {
         int64_t step = int32_t(input - d.blockInputScr);
-        if (step < 0 || step > maxLockedClockStep)
+        // A step back of less than that is the muxer's own jitter (VLC's clock runs up to a
+        // few tenths of a second backwards from one pack to the next while its stamps run on):
+        // the stamps keep their offset, and the output's clock stays above the clock written
+        // before (emitClipBlock).
+        if (step < -maxLockedClockStep || step > maxLockedClockStep)
             d.clockLocked = false;
     }
     uint32_t scr;

@@ -460,6 +460,32 @@ TEST(RealStreamJoins, TenClipsOfARemuxedStream)
     EXPECT_EQ(clockFaults(readAll(output)), 0);
 }
 
+// VLC's MPEG-1 muxer: its packs' clock runs up to a few tenths of a second backwards from one
+// pack to the next, and it sends audio up to 0.6 s behind the video of the same time. The
+// stamps keep running on across such a step (they once jumped by a second, and the next clip's
+// video went back), and no audio frame of a time before the output's start is kept (its stamps
+// once wrapped to 47721 s).
+TEST(RealStreamJoins, AClockThatStepsBackAndLateAudio)
+{
+    std::string input = mediaDir + "/vlc_2048_rate.mpg";
+    for (const char* ranges :
+        { "93489-167163 338665-466305", "111104-280103",
+            "59092-89177 94726-167059 182560-291759 326433-328464 351103-437077" }) {
+        std::string output = mediaDir + "/cut_vlc_clock_back.mpg";
+        int status = 0;
+        std::string said
+            = run(cutTool + " --bytes '" + input + "' '" + output + "' " + ranges + " 2>&1", &status);
+        ASSERT_EQ(status, 0) << ranges << ": " << said;
+        EXPECT_EQ(run("ffmpeg -nostdin -v error -i '" + output + "' -f null - 2>&1"), "") << ranges;
+        for (char type : { 'v', 'a' }) {
+            EXPECT_EQ(firstDtsStepBack(output, type), -1) << ranges << " " << type;
+            std::vector<double> dts = probeColumn(output, type, "dts_time");
+            ASSERT_FALSE(dts.empty()) << ranges;
+            EXPECT_LT(*std::max_element(dts.begin(), dts.end()), 60) << ranges << " " << type;
+        }
+    }
+}
+
 // Clips that end before a GOP whose sequence header begins in the video packet before the GOP's
 // (ISO/IEC 11172-1, 2.1: the picture's access unit, and so its stamps, begin there; the GOP's
 // own packet has none): the next clip joins where the kept pictures end, not a partial GOP
