@@ -4,9 +4,11 @@
 // 2324-byte packs and a stream of ffmpeg's default program-stream muxer, whose packs differ in
 // size. They are made in $TMPDIR (default /tmp) when the benchmark starts, by looping a minute of
 // encoded movie with stream copy, and deleted at its end. The cache is warm: every input is read
-// once before it is timed, and every timed run is the best of three.
+// once before it is timed, and every timed run is the best of five, each writing a new file (the
+// one before is removed untimed). With --baseline, a second tovalinder-cut (say, one built from
+// an earlier commit) cuts the same clips in the same run, for a before and after.
 //
-// Usage: cut_throughput [MEGABYTES...]   (default: 290 1000)
+// Usage: cut_throughput [--baseline TOVALINDER-CUT] [MEGABYTES...]   (default: 290 1000)
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -51,13 +53,16 @@ void runChild(const std::vector<std::string>& args, Run& run, const std::string&
     run.ok = run.ok && WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
-// The best of three runs of the same command, with the largest peak of the three.
-Run bestOfThree(const std::vector<std::string>& args, const std::string& out = "")
+// The best of five runs of the same command, with the largest peak of the five; `written` (the
+// file the command writes) is removed before each run.
+Run bestOfFive(const std::vector<std::string>& args, const std::string& written,
+    const std::string& out = "")
 {
     Run best;
     long peakKb = 0;
     bool ok = true;
-    for (int k = 0; k < 3; k++) {
+    for (int k = 0; k < 5; k++) {
+        std::remove(written.c_str());
         Run r;
         runChild(args, r, out);
         peakKb = std::max(peakKb, r.peakKb);
@@ -124,7 +129,7 @@ std::vector<std::string> ffmpeg(std::vector<std::string> args)
 }
 
 bool benchOne(const Kind& kind, long long megabytes, const std::string& work,
-    const std::string& seed)
+    const std::string& seed, const std::string& baseline)
 {
     // The seed looped with stream copy until the stream has the size asked for.
     const std::string input = work + "/input.mpg";
@@ -149,19 +154,27 @@ bool benchOne(const Kind& kind, long long megabytes, const std::string& work,
     Run warm;
     runChild({ "cat", input }, warm, "/dev/null");
     const std::string copied = work + "/copy.mpg", cutOut = work + "/cut.mpg";
-    Run cat = bestOfThree({ "cat", input }, copied);
+    Run cat = bestOfFive({ "cat", input }, copied, copied);
     std::remove(copied.c_str());
     // cat copies inside the kernel (copy_file_range); dd passes every byte through its memory,
     // as any program that looks at the bytes must.
-    Run dd = bestOfThree({ "dd", "if=" + input, "of=" + copied, "bs=2M", "status=none" });
+    Run dd = bestOfFive({ "dd", "if=" + input, "of=" + copied, "bs=2M", "status=none" }, copied);
     std::remove(copied.c_str());
 
     std::vector<std::string> cutArgs = { TOVALINDER_CUT_TOOL, "--bytes", input, cutOut };
     for (auto [s, e] : clips)
         cutArgs.push_back(std::to_string(s) + "-" + std::to_string(e));
-    Run cut = bestOfThree(cutArgs);
+    Run cut = bestOfFive(cutArgs, cutOut);
     const long long cutSize = fileSize(cutOut);
     std::remove(cutOut.c_str());
+    Run before;
+    long long beforeSize = -1;
+    if (!baseline.empty()) {
+        cutArgs[0] = baseline;
+        before = bestOfFive(cutArgs, cutOut);
+        beforeSize = fileSize(cutOut);
+        std::remove(cutOut.c_str());
+    }
 
     // The same ranges as times, cut by ffmpeg with stream copy, then joined.
     Run ff;
@@ -188,10 +201,18 @@ bool benchOne(const Kind& kind, long long megabytes, const std::string& work,
     std::remove(joined.c_str());
     std::remove(input.c_str());
 
-    std::printf("%s: %.1f MB, %.0f s; 10 clips, 90 %%\n", kind.name, double(size) / 1e6, duration);
+    double load[1] = { 0 };
+    getloadavg(load, 1);
+    std::printf("%s: %.1f MB, %.0f s; 10 clips, 90 %%; load %.1f\n", kind.name, double(size) / 1e6,
+        duration, load[0]);
     print("cat (whole file to a file)", cat, cat);
     print("dd bs=2M (whole file to a file)", dd, cat);
     print("tovalinder-cut (the clips)", cut, cat);
+    if (!baseline.empty()) {
+        print("baseline tovalinder-cut (the clips)", before, cat);
+        std::printf("  baseline / tovalinder-cut %.2fx; outputs %s\n", before.seconds / cut.seconds,
+            beforeSize == cutSize ? "of the same size" : "DIFFER in size");
+    }
     print("ffmpeg -c copy + concat (the clips)", ff, cat);
     std::printf("  outputs: tovalinder-cut %.1f MB, ffmpeg %.1f MB; ffmpeg / tovalinder-cut "
                 "%.1fx\n",
@@ -204,8 +225,13 @@ bool benchOne(const Kind& kind, long long megabytes, const std::string& work,
 int main(int argc, char** argv)
 {
     std::vector<long long> sizes;
-    for (int i = 1; i < argc; i++)
-        sizes.push_back(std::atoll(argv[i]));
+    std::string baseline;
+    for (int i = 1; i < argc; i++) {
+        if (std::string(argv[i]) == "--baseline" && i + 1 < argc)
+            baseline = argv[++i];
+        else
+            sizes.push_back(std::atoll(argv[i]));
+    }
     if (sizes.empty())
         sizes = { 290, 1000 };
     const char* tmp = std::getenv("TMPDIR");
@@ -227,7 +253,7 @@ int main(int argc, char** argv)
             break;
         }
         for (long long megabytes : sizes)
-            ok = benchOne(kind, megabytes, work, seed) && ok;
+            ok = benchOne(kind, megabytes, work, seed, baseline) && ok;
         std::remove(seed.c_str());
     }
     rmdir(work.c_str());

@@ -264,7 +264,7 @@ void holdBackTail(CutterContext& cx, FILE* output, int64_t lastVideoOffset, int 
     d.tailOffset = tail;
     d.bytesWritten = tail;
     d.lastScr = d.tailLastScr;
-    fseeko(output, tail, SEEK_SET);
+    seekOutput(cx, output, tail);
     writeChecked(cx, output, *cx.workBuffer, d.heldBackLength);
     if (cx.failed)
         return;
@@ -275,7 +275,7 @@ void holdBackTail(CutterContext& cx, FILE* output, int64_t lastVideoOffset, int 
             d.lastScr = readTimeStamp(t + d.sectorHeaderSize + 4, nullptr);
     }
     // The blocks left out leave stale bytes behind the new end.
-    if (fflush(output) != 0 || ftruncate(fileno(output), d.bytesWritten) != 0)
+    if (!truncateOutput(cx, output, d.bytesWritten))
         cx.failed = true;
     d.tailPending = d.heldBackLength > 0;
 }
@@ -487,14 +487,14 @@ void undoClip(CutterContext& cx, FILE* output)
     d = u.state;
     if (!u.tail.empty()) {
         std::copy(u.tail.begin(), u.tail.end(), *cx.workBuffer);
-        if (fseeko(output, d.tailOffset, SEEK_SET) != 0) {
+        if (!seekOutput(cx, output, d.tailOffset)) {
             cx.failed = true;
             return;
         }
         writeChecked(cx, output, *cx.workBuffer, int64_t(u.tail.size()));
     }
-    if (cx.failed || fflush(output) != 0 || ftruncate(fileno(output), d.bytesWritten) != 0
-        || fseeko(output, d.bytesWritten, SEEK_SET) != 0)
+    if (cx.failed || !truncateOutput(cx, output, d.bytesWritten)
+        || !seekOutput(cx, output, d.bytesWritten))
         cx.failed = true;
 }
 
@@ -550,7 +550,7 @@ void finishSystemClip(CutterContext& cx, FILE* output)
     d.tailRead = 0;
     if (d.videoAbsent) {
         trimAudioToWholeFrames(cx, output);
-        fseeko(output, d.bytesWritten, SEEK_SET);
+        seekOutput(cx, output, d.bytesWritten);
         return;
     }
     uint8_t* b = cx.reader.scratch;
@@ -558,7 +558,7 @@ void finishSystemClip(CutterContext& cx, FILE* output)
     if (d.gopsInClip <= 1) {
         endWithinGop(cx, output);
         endJoinFromReach(d);
-        fseeko(output, d.bytesWritten, SEEK_SET);
+        seekOutput(cx, output, d.bytesWritten);
         return;
     }
     // The time at which the clip's last kept picture ends: the display time of the first
@@ -596,7 +596,7 @@ void finishSystemClip(CutterContext& cx, FILE* output)
         endAudioAndHoldTail(cx, output, gop.outOffset, gop.blockSize, videoEndKnown, videoEnd);
     }
     endJoinFromReach(d);
-    fseeko(output, d.bytesWritten, SEEK_SET);
+    seekOutput(cx, output, d.bytesWritten);
 }
 
 } // namespace

@@ -298,7 +298,9 @@ void saveRecording()
     }
     job.output = output;
     job.outputName = name;
+    beginOutput(job.cx, output, kind == OutputKind::mpg ? total + cutterHeadAllowance : 0);
     bool headWritten = cutAllClips(job, ranges);
+    endOutput(job.cx, output);
 
     releaseCutter(job.cx);
     std::fclose(input);

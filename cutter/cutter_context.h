@@ -16,6 +16,8 @@ enum class OutputKind : int32_t {
 };
 
 // Calls the engine makes into the program; a null entry is skipped.
+struct OutputQueue;
+
 struct CutterHooks {
     void (*pump)(); // handles at most one pending message; once per read
     void (*diskFull)(); // a write to the output was short; the engine stops after it
@@ -43,4 +45,5 @@ struct CutterContext {
     const char* inputName; // named in the messages that refuse the input; may be null
     StreamReader reader; // the input's walk; its buffers are freed by releaseCutter
     ClipUndo* clipUndo = nullptr; // made by beginClip; freed by releaseCutter
+    OutputQueue* queue = nullptr; // the output's gathered writes (cutter/output_writer.h), if any
 };

@@ -1,21 +1,10 @@
-// Held-back bytes of the elementary outputs and the engine's checked writes.
+// Held-back bytes of the elementary outputs.
 #include "cutter/held_back.h"
 
 #include <cstdlib>
 #include <cstring>
 
 #include "cutter/stream_constants.h"
-
-void writeChecked(CutterContext& cx, FILE* output, const uint8_t* bytes, int64_t n)
-{
-    if (cx.failed || n <= 0)
-        return;
-    if (fwrite(bytes, 1, size_t(n), output) != size_t(n)) {
-        cx.failed = true;
-        if (cx.hooks.diskFull)
-            cx.hooks.diskFull();
-    }
-}
 
 void appendHeldBack(CutterContext& cx, const uint8_t* bytes, int64_t n)
 {

@@ -66,24 +66,10 @@ void emitBlock(CutterContext& cx, FILE* output, uint8_t* block)
 
 namespace {
 
-// Reads n bytes of the output at its offset past the stream's buffer, which would otherwise be
-// filled with a whole buffer's worth of the file for each block read back.
-bool readOutputAt(FILE* output, int64_t offset, uint8_t* b, int n)
-{
-    int fd = fileno(output);
-    while (n > 0) {
-        ssize_t got = pread(fd, b, size_t(n), off_t(offset));
-        if (got <= 0)
-            return false;
-        b += got;
-        offset += got;
-        n -= int(got);
-    }
-    return true;
-}
-
-// The first bytes of a block read back, extended on demand up to a limit.
+// The first bytes of a block read back (past the stream's buffer, which would otherwise be filled
+// with a whole buffer's worth of the file for each block), extended on demand up to a limit.
 struct ReadBack {
+    CutterContext& cx;
     FILE* output;
     int64_t offset;
     uint8_t* b;
@@ -97,7 +83,7 @@ struct ReadBack {
         if (n > limit)
             return false;
         int want = std::min(limit, std::max(n, have + 8192));
-        if (!readOutputAt(output, offset + have, b + have, want - have))
+        if (!readBackOutput(cx, output, offset + have, b + have, want - have))
             return false;
         have = want;
         return true;
@@ -113,18 +99,18 @@ int readOutputBlock(CutterContext& cx, FILE* output, int64_t offset, int knownSi
         return 0;
     uint8_t* b = cx.reader.scratch;
     int64_t available = d.bytesWritten - offset;
-    if (offset < 0 || available <= 0 || fflush(output) != 0)
+    if (offset < 0 || available <= 0)
         return 0;
     int size = knownSize;
     if (size <= 0 && d.sectorHeaderSize != 0)
         size = rawSectorSize;
     if (size > 0) {
-        if (size > available || size > maxBlockSize || !readOutputAt(output, offset, b, size))
+        if (size > available || size > maxBlockSize || !readBackOutput(cx, output, offset, b, size))
             return 0;
         return size;
     }
     // A pack header, then elements up to the next pack header, walked by their lengths.
-    ReadBack r { output, offset, b, int(std::min<int64_t>(available, maxBlockSize)) };
+    ReadBack r { cx, output, offset, b, int(std::min<int64_t>(available, maxBlockSize)) };
     if (!r.ensure(mpeg1PackHeaderSize) || !isMpeg1PackHeader(b, mpeg1PackHeaderSize))
         return 0;
     int p = mpeg1PackHeaderSize;
@@ -148,7 +134,7 @@ int readOutputBlock(CutterContext& cx, FILE* output, int64_t offset, int knownSi
 void writeBlockBack(CutterContext& cx, FILE* output, int64_t offset, uint8_t* b, int size)
 {
     sealIfSector(*cx.demux, b, size);
-    if (fseeko(output, offset, SEEK_SET) != 0) {
+    if (!seekOutput(cx, output, offset)) {
         cx.failed = true;
         return;
     }

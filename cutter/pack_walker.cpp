@@ -12,6 +12,13 @@
 namespace {
 
 constexpr int slack = 64;
+// What the walk looks at to find a block: the block and the header of the element behind it,
+// whose length it takes only when that element lies wholly in the window. A block's bytes plus
+// the largest element make sure no decision depends on where the window ends; a small pack
+// needs this much, a pack cut packet by packet up to maxBlockSize and that largest element.
+constexpr int largestElement = packetHeaderBytes + 65535;
+constexpr int smallPackLookahead = maxPackSize + 4 + largestElement + slack;
+constexpr int blockLookahead = maxBlockSize + 4 * packetHeaderBytes;
 
 bool isPrefix(const uint8_t* b)
 {
@@ -46,6 +53,12 @@ bool resyncToPack(StreamReader& r, int from)
 }
 
 } // namespace
+
+void windowChanging(StreamReader& r, const uint8_t* from, int64_t n)
+{
+    if (r.windowChange && r.buffer)
+        r.windowChange(r.windowChangeContext, from, n);
+}
 
 bool isMpeg1PackHeader(const uint8_t* b, int n)
 {
@@ -140,6 +153,7 @@ bool openReader(StreamReader& r, FILE* input)
 
 void releaseReader(StreamReader& r)
 {
+    windowChanging(r, r.buffer, readerHeadroom + readerWindow);
     std::free(r.buffer);
     std::free(r.scratch);
     r.buffer = nullptr;
@@ -165,6 +179,7 @@ int fillReader(StreamReader& r, int n)
     if (r.length - r.pos >= n || r.atEnd)
         return r.length - r.pos;
     uint8_t* window = r.buffer + readerHeadroom;
+    windowChanging(r, window, readerWindow);
     int keep = r.length - r.pos;
     std::memmove(window, window + r.pos, size_t(keep));
     r.bufferOffset += r.pos;
@@ -224,8 +239,11 @@ uint8_t* nextBlock(StreamReader& r, int* size)
         *size = rawSectorSize;
         return b;
     }
+    // Most blocks are found in the smaller lookahead, which keeps the bytes the window moves
+    // along at each refill few; a block that may need more is found again in the larger one.
+    int lookahead = smallPackLookahead;
     for (;;) {
-        int n = fillReader(r, maxBlockSize + 4 * packetHeaderBytes);
+        int n = fillReader(r, lookahead);
         uint8_t* b = readerAt(r);
         int first = elementLength(b, n);
         if (first == 0 || first == -1) {
@@ -258,10 +276,14 @@ uint8_t* nextBlock(StreamReader& r, int* size)
             // Whole unless its packets run past a sector's size: the pack ends at the next pack
             // header, the end code, the input's end, or bytes the walk steps over.
             bool whole = p <= maxPackSize;
+            if (!whole && lookahead < blockLookahead && !r.atEnd) {
+                lookahead = blockLookahead;
+                continue;
+            }
             if (whole)
                 end = p;
-            else
-                notePackSpan(r, b, n, p);
+            else // the span looked at is the same wherever the window's end lies
+                notePackSpan(r, b, std::min(n, blockLookahead), p);
         }
         if (end == 0) {
             // One packet with the system header and padding before it and padding behind it.
@@ -282,6 +304,11 @@ uint8_t* nextBlock(StreamReader& r, int* size)
             }
             end = p;
         }
+        if (lookahead < blockLookahead && !r.atEnd && end + largestElement + slack > n) {
+            lookahead = blockLookahead;
+            continue;
+        }
+        lookahead = smallPackLookahead;
         if (end == 0) {
             if (!resyncToPack(r, 1))
                 return nullptr;
@@ -298,6 +325,7 @@ uint8_t* nextBlock(StreamReader& r, int* size)
         }
         // The packet's own pack header: its pack's, with the clock of the packet's first byte.
         uint8_t* h = b - mpeg1PackHeaderSize;
+        windowChanging(r, h, mpeg1PackHeaderSize);
         std::memcpy(h, r.pack, mpeg1PackHeaderSize);
         int64_t rate = int64_t(muxRateOf(r.pack)) * 50;
         uint32_t scr = readTimeStamp(r.pack + 4, nullptr);

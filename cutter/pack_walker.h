@@ -41,6 +41,10 @@ struct StreamReader {
     int64_t limit; // blocks end at or before this input offset
     int64_t clipStart; // a clip's blocks begin at or after this input offset
     int64_t blockOffset; // input offset of the block handed out last (its first real byte)
+    // Called before bytes of the buffer change (a refill, a pack header put in front of a
+    // packet, the buffer's release), for whoever still refers to them; may be null.
+    void (*windowChange)(void* context, const uint8_t* from, int64_t n) = nullptr;
+    void* windowChangeContext = nullptr;
 };
 
 // Allocates the reader's buffers (once) for the input; false when memory is short.
@@ -60,6 +64,8 @@ inline int64_t readerOffset(const StreamReader& r)
 {
     return r.bufferOffset + r.pos;
 }
+// Tells the windowChange hook that n bytes from `from` on are about to change.
+void windowChanging(StreamReader& r, const uint8_t* from, int64_t n);
 // Skips n bytes of the window.
 void advanceReader(StreamReader& r, int n);
 

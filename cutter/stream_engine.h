@@ -14,6 +14,7 @@
 #include <cstdio>
 
 #include "cutter/cutter_context.h"
+#include "cutter/output_writer.h"
 
 // Finds what the input is: a Video CD track (raw sectors, packSize 2352) or an MPEG-1 system
 // stream (packSize then set per block), its mux rate and whether it carries video and audio.
@@ -62,9 +63,12 @@ bool checkClipsWritten(CutterContext& cx);
 // sector first gets the EDC of its bytes (CD-ROM XA), since the engine changed them.
 void emitBlock(CutterContext& cx, FILE* output, uint8_t* block);
 
-// Frees the reader's buffers and the clip's undo.
+// Frees the reader's buffers and the clip's undo; an output queue still open is written out and
+// closed first (endOutput).
 inline void releaseCutter(CutterContext& cx)
 {
+    if (cx.queue)
+        endOutput(cx, nullptr);
     releaseReader(cx.reader);
     delete cx.clipUndo;
     cx.clipUndo = nullptr;

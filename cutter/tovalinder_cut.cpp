@@ -117,6 +117,11 @@ int cut(const CutCommand& command)
     }
     static char outputBuffer[1 << 20];
     std::setvbuf(output, outputBuffer, _IOFBF, sizeof outputBuffer);
+    // The whole stream is about as large as its clips: that much room is reserved up front.
+    int64_t expected = 0;
+    for (const ClipRange& r : ranges)
+        expected += r.end - r.start;
+    beginOutput(cx, output, command.kind == OutputKind::mpg ? expected + cutterHeadAllowance : 0);
     int status = refused;
     Progress progress;
     if (writeStreamHead(cx, input, output)) {
@@ -139,6 +144,7 @@ int cut(const CutCommand& command)
             writeCdxaHeader(cx, output);
     }
     progress.end();
+    endOutput(cx, output);
     bool bad = std::ferror(output) != 0;
     if ((std::fclose(output) != 0 || bad) && !diskFull)
         noteDiskFull();

@@ -3,6 +3,7 @@
 
 #include <cstring>
 
+#include "cutter/output_writer.h"
 #include "cutter/stream_constants.h"
 
 int findSectorSync(const uint8_t* b, int n)
@@ -48,8 +49,14 @@ void writeCdxaHeader(CutterContext& cx, FILE* output)
         return;
     uint8_t header[cdxaHeaderSize];
     formatCdxaHeader(header, cx.demux->bytesWritten);
-    if (fseeko(output, 0, SEEK_SET) != 0
-        || fwrite(header, 1, sizeof header, output) != sizeof header || fflush(output) != 0) {
+    if (!seekOutput(cx, output, 0)) {
+        cx.failed = true;
+        if (cx.hooks.diskFull)
+            cx.hooks.diskFull();
+        return;
+    }
+    writeChecked(cx, output, header, sizeof header);
+    if (!flushOutput(cx, output) && !cx.failed) {
         cx.failed = true;
         if (cx.hooks.diskFull)
             cx.hooks.diskFull();
