@@ -4,7 +4,6 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
-#include <sys/mman.h>
 #include <unistd.h>
 
 #include "cutter/packet_rewrite.h"
@@ -12,7 +11,7 @@
 
 namespace {
 
-constexpr int slack = readerBufferSize - readerHeadroom - readerWindow;
+constexpr int slack = 64;
 // What the walk looks at to find a block: the block and the header of the element behind it,
 // whose length it takes only when that element lies wholly in the window. A block's bytes plus
 // the largest element make sure no decision depends on where the window ends; a small pack
@@ -144,15 +143,8 @@ void notePackSpan(StreamReader& r, const uint8_t* b, int n, int from)
 
 bool openReader(StreamReader& r, FILE* input)
 {
-    if (!r.buffer) {
-        // One large page: far fewer address translations for the copies in and out (a virtual
-        // machine's are dear). Without such pages the buffer is an ordinary one.
-        r.buffer = static_cast<uint8_t*>(std::aligned_alloc(readerBufferSize, readerBufferSize));
-        if (r.buffer) {
-            madvise(r.buffer, readerBufferSize, MADV_HUGEPAGE);
-            std::memset(r.buffer, 0, readerBufferSize);
-        }
-    }
+    if (!r.buffer)
+        r.buffer = static_cast<uint8_t*>(std::calloc(1, readerHeadroom + readerWindow + slack));
     if (!r.scratch)
         r.scratch = static_cast<uint8_t*>(std::calloc(1, maxBlockSize + slack));
     r.input = input;

@@ -18,12 +18,9 @@
 // around one packet of at most 65535 + 6 bytes are cut at this size.
 constexpr int maxBlockSize = 256 * 1024;
 constexpr int mpeg1PackHeaderSize = 12;
-// Room in front of the window for a pack header put before a packet, and the window's size: the
-// buffer (headroom, window, 64 bytes of zeroed slack) is one 2 MB page where the system gives
-// such pages, since every byte is copied in by the kernel, scanned, and copied out again.
+// Room in front of the window for a pack header put before a packet, and the window's size.
 constexpr int readerHeadroom = 64;
-constexpr int readerBufferSize = 2 * 1024 * 1024;
-constexpr int readerWindow = readerBufferSize - readerHeadroom - 64;
+constexpr int readerWindow = 2 * 1024 * 1024;
 
 struct StreamReader {
     FILE* input;
