@@ -136,8 +136,17 @@ void processAudioPacket(CutterContext& cx, FILE* out, uint8_t* b, const PacketHe
             startJoinedAudio(cx, out, b, h);
             return;
         }
-        // The clip's audio starts on a frame whose header and length chain hold.
+        // The clip's audio starts on a frame whose header and length chain hold, and whose time
+        // has not passed when its block arrives: a muxer that sends audio late (VLC's) puts
+        // frames of times before the clip's clock, and so before the output's start, behind the
+        // clip's first GOP.
         int sync = firstAudioFrame(b, h, true);
+        if (sync >= 0 && cx.outputKind == OutputKind::mpg && d.blockHasClock && h.ptsAt >= 0) {
+            bool markersOk = false;
+            uint32_t pts = readTimeStamp(b + h.ptsAt, &markersOk);
+            if (markersOk && int32_t(pts - d.blockScr) < 0)
+                sync = -1;
+        }
         if (sync >= 0) {
             d.audioStarted = true;
             if (!mp3)
@@ -155,8 +164,9 @@ void processAudioPacket(CutterContext& cx, FILE* out, uint8_t* b, const PacketHe
         }
         if (d.videoAbsent)
             return; // an audio-only clip starts with its first frame
-        // No frame is known to begin here (its follower lies beyond a short packet): the bytes
-        // would open the clip's audio inside a frame, so the packet becomes padding.
+        // No frame is known to begin here (its follower lies beyond a short packet) or its time
+        // has passed: the bytes would open the clip's audio inside a frame or late, so the
+        // packet becomes padding.
         padOutPacket(b, h);
         if (holdsAvPacket(b, d.packSize, 0))
             emitClipBlock(cx, out, b);
@@ -499,9 +509,9 @@ void beginClip(CutterContext& cx, FILE* input, int64_t startByte, int64_t endByt
     startByte = std::max<int64_t>(startByte, 0);
     r.clipStart = startByte;
     seekReader(r, startByte, endByte);
-    int n = fillReader(r, maxPackSize);
-    int sync = findSectorSync(
-        readerAt(r), std::min(maxPackSize - sectorSyncBytes, n - sectorSyncBytes + 1));
+    // A sector of a Video CD track begins within a sector's length of any byte.
+    int n = fillReader(r, rawSectorSize + sectorSyncBytes);
+    int sync = findSectorSync(readerAt(r), std::min(rawSectorSize, n - sectorSyncBytes + 1));
     r.sectors = sync >= 0;
     if (r.sectors) {
         advanceReader(r, sync);

@@ -101,4 +101,9 @@ struct DemuxState {
     // audio began on a frame).
     int32_t clipsWithPictures;
     int64_t audioFrames;
+
+    // The least time by which the input delivered a packet ahead of its decoding (its DTS, or
+    // PTS, less its block's clock), over the stamped audio and video packets the job has read;
+    // 0 when none was seen ahead.
+    int32_t leastLead;
 };

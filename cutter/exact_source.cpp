@@ -915,6 +915,38 @@ bool covers(const ExactSource& s, int64_t first, int64_t last)
     return true;
 }
 
+// Whether the video stamps run on evenly through the stream: probed at 32 places, each later
+// than the one before (by no less than 2 s back, for pictures shown out of coded order) and no
+// step far longer than the others, up to the picture count the tail gives. A stream joined from
+// pieces whose clocks start again, or jump, is indexed whole: its pictures are counted.
+bool stampsRunEvenly(ExactSource& s)
+{
+    const int probes = 32;
+    const double period = picturePeriodTicks(s.video.sequence);
+    std::vector<int64_t> stamps;
+    for (int k = 0; k < probes; ++k) {
+        int64_t stamp = videoStampFrom(s, s.logicalBytes * k / probes);
+        if (stamp != INT64_MIN)
+            stamps.push_back(stamp);
+    }
+    stamps.push_back(int64_t(double(s.video.pictureCount) * period));
+    std::vector<int64_t> steps;
+    for (size_t k = 1; k < stamps.size(); ++k) {
+        if (stamps[k] < stamps[k - 1] - 2 * 90000)
+            return false;
+        steps.push_back(stamps[k] - stamps[k - 1]);
+    }
+    if (steps.size() < 4)
+        return false;
+    std::vector<int64_t> sorted = steps;
+    std::nth_element(sorted.begin(), sorted.begin() + long(sorted.size() / 2), sorted.end());
+    int64_t median = std::max<int64_t>(sorted[sorted.size() / 2], 0);
+    for (int64_t step : steps)
+        if (step > 8 * median + 10 * 90000)
+            return false;
+    return true;
+}
+
 bool indexWhole(ExactSource& s, std::string& error)
 {
     return indexSpans(s, { { 0, s.logicalBytes } }, error) == 1;
@@ -995,7 +1027,7 @@ bool openExactSource(FILE* file, const std::string& name, ExactSource& s, std::s
         done = indexSpans(
                    s, { { 0, headBytes }, { s.logicalBytes - tailBytes, s.logicalBytes } }, ignored)
                 == 1
-            && s.videoId != 0;
+            && s.videoId != 0 && stampsRunEvenly(s);
     }
     if (!done && !indexWhole(s, error)) {
         closeExactSource(s);

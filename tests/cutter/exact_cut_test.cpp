@@ -166,6 +166,13 @@ void PrintTo(const Case& c, std::ostream* os)
 
 class ExactCut : public ::testing::TestWithParam<Case> { };
 
+// A stream with a second one appended, whose clock starts again at its start (as joined
+// recordings are): its pictures are counted on from the first's.
+std::string withPalVcdOpenAppended(const std::string& s)
+{
+    return s + readAll(mediaDir + "/pal_vcd_open.mpg");
+}
+
 // The pictures of a cut, compared with the source's: each output picture matches its source
 // picture; the first and last picture of a clip match it better than the pictures beside it; the
 // pictures not coded again are the source's own.
@@ -356,6 +363,16 @@ INSTANTIATE_TEST_SUITE_P(Streams, ExactCut,
         Case { "sparse_plain_mux", "exact/plain_minute.mpg", 320, 240, 15,
             { { 100, 150 }, { 700, 760 }, { 1201, 1203 }, { 1305, 1305 }, { 1410, 1450 } }, false,
             false, true, nullptr, true },
+        // Clocks that start again mid-stream: the index counts the pictures of the whole
+        // stream; a clip runs across the join.
+        Case { .name = "joined_clocks_start_again",
+            .file = "vcd_minute.mpg",
+            .width = 352,
+            .height = 288,
+            .gop = 18,
+            .clips = { { 100, 120 }, { 1490, 1510 }, { 1550, 1600 } },
+            .videoCd = true,
+            .edit = withPalVcdOpenAppended },
         // Other muxers' streams: mplex (generic, and a Video CD of mjpegtools' own encoders,
         // also as a track), mencoder and VLC.
         Case { "mplex_generic", "mplex_generic.mpg", 352, 288, 18,
@@ -364,8 +381,11 @@ INSTANTIATE_TEST_SUITE_P(Streams, ExactCut,
             { { 20, 95 }, { 110, 118 }, { 135, 135 }, { 150, 190 } }, true },
         Case { "mplex_video_cd_track", "mplex_vcd.dat", 352, 288, 15,
             { { 31, 88 }, { 120, 120 }, { 165, 180 } }, true },
-        Case { .name = "mencoder_mpeg1", .file = "mencoder_mpeg1.mpg", .width = 352,
-            .height = 288, .gop = 18,
+        Case { .name = "mencoder_mpeg1",
+            .file = "mencoder_mpeg1.mpg",
+            .width = 352,
+            .height = 288,
+            .gop = 18,
             .clips = { { 25, 100 }, { 130, 140 }, { 150, 150 }, { 162, 190 } },
             .audioShort = 0.5 },
         Case { "vlc_mpeg1", "vlc_mpeg1.mpg", 352, 288, 18,

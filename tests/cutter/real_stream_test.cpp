@@ -487,15 +487,25 @@ TEST(RealStreamJoins, ClipEndsBeforeAGopWhosePacketHasNoStamps)
 namespace {
 
 // What is wrong with a cut of the given kind, in words; empty when it is sound: ffmpeg decodes
-// it without a word, and in a system stream the decoding time of every packet of each stream
-// exceeds the one before and none has run below zero (a wrap to 2^32 ticks); an audio output is
-// whole Layer II frames from first byte to last.
+// it without a word; in a system stream the clock rules hold (clockFaults) and the decoding time
+// of every packet of each stream exceeds the one before and none has run below zero (a wrap to
+// 2^32 ticks); a Video CD result is whole sectors; an audio output is whole Layer II frames from
+// first byte to last.
 std::string cutFaults(const std::string& output, const std::string& kind)
 {
     std::string faults;
     std::string bytes = readAll(output);
     if (kind == "mp3" && !wholeFrames(bytes))
         faults += "not whole audio frames; ";
+    if (bytes.starts_with("RIFF")) {
+        // A Video CD result: whole raw sectors behind the RIFF/CDXA header, each with its sync.
+        const std::string sync = std::string(1, '\0') + std::string(10, '\xFF') + '\0';
+        size_t unsynced = 0;
+        for (size_t at = 44; at + 2352 <= bytes.size(); at += 2352)
+            unsynced += bytes.compare(at, sync.size(), sync) != 0;
+        if ((bytes.size() - 44) % 2352 != 0 || unsynced > 0)
+            faults += "not whole sectors; ";
+    }
     // ffmpeg reads no audio stream of a single frame; its bytes are checked above.
     bool single = kind == "mp3" && bytes.size() == size_t(layer2FrameLength(
                       reinterpret_cast<const uint8_t*>(bytes.data())));
@@ -505,6 +515,8 @@ std::string cutFaults(const std::string& output, const std::string& kind)
         faults += "ffmpeg: " + said.substr(0, said.find('\n')) + "; ";
     if (kind != "mpg")
         return faults;
+    if (int n = clockFaults(bytes))
+        faults += std::to_string(n) + " clock faults; ";
     std::istringstream rows(run("ffprobe -v error -show_entries packet=stream_index,dts_time "
                                 "-of csv=p=0 '"
         + output + "'"));
@@ -569,6 +581,18 @@ TEST(RealStreamJoins, ByteRangeCutsOfFormerlyFaultyLayouts)
         // along with the clip before's last ones.
         { "ps_muxrate_unstamped_i_picture.mpg", "mpg", "164700-195824 262338-293657",
             "unstamped first GOP" },
+        // A clip of a Video CD track that starts a few bytes into a sector: the search for the
+        // next sector's sync stopped short of it, and the clip was cut as a plain stream.
+        { "vcd_track.dat", "mpg", "1655859-1756528", "sector sync missed" },
+        { "vcd_track.dat", "mpg", "167-511497 1655859-1756528 1877036-2635284",
+            "sector sync missed" },
+        // Short clips, each of whose clock lagged behind its own schedule by less than half its
+        // video's lead but by more than the input ever delivered its audio ahead: audio packets
+        // came after their decoding time.
+        { "ntsc_vcd_closed.mpg", "mpg",
+            "854911-920115 925033-1001169 1005011-1034915 1041548-1070588 1075841-1130382 "
+            "1136429-1213965 1220633-1269169 1276195-1349057 1351390-1370250",
+            "audio after its decoding time" },
     };
     // The stream with an unstamped I-picture, as the parameterized test makes it.
     std::string base = readAll(mediaDir + "/ps_muxrate.mpg");

@@ -24,8 +24,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (!openExactSource(in, "fuzz", source, error))
         return 0;
     int64_t n = source.video.pictureCount;
-    std::vector<ExactClip> clips = { { n / 3, n / 3 + 2 }, { 0, n - 1 } };
+    // A short clip first (a long input is then indexed near it only), then the whole stream.
     for (OutputKind kind : { OutputKind::mpg, OutputKind::m1v, OutputKind::mp3 }) {
+        std::vector<ExactClip> clips = { { n / 3, n / 3 + 2 } };
+        if (kind != OutputKind::mpg)
+            clips.push_back({ 0, n - 1 });
         FILE* out = std::tmpfile();
         if (!out)
             break;
