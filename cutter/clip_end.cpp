@@ -445,6 +445,13 @@ void endWithinGop(CutterContext& cx, FILE* output)
         trimAudioToWholeFrames(cx, output);
         return;
     }
+    // No packet of the GOP told its times (its first picture's stamps were left out when its
+    // packet had no room for them): those the clip's start found.
+    if (!displayKnown && d.clipGopTimesKnown) {
+        displayStart = d.clipGopDisplay;
+        firstDecode = d.clipGopDecode;
+        displayKnown = decodeKnown = true;
+    }
     cutVideoAt(cx, output, cutSpan, end.at, pictureBeforeCut);
     if (end.kept == 0)
         d.clipsWithPictures--; // the clip's only GOP kept no picture

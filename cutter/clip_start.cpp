@@ -245,17 +245,45 @@ void processVideoPacket(CutterContext& cx, FILE* out, uint8_t* b, const PacketHe
     DemuxState& d = *cx.demux;
     bool m1v = cx.outputKind == OutputKind::m1v;
     // A GOP or picture start code counts only when all four of its bytes lie in the payload.
-    int gop = -1, pictures = 0;
+    int gop = -1, pictures = 0, firstPicture = -1, gops = 0, all = 0, afterGop = 0;
     bool pictureBeforeGop = false;
     for (int p = findEitherStartCode(b, h.payloadStart, h.end - 4, groupStartCode, 0x00); p >= 0;
          p = findEitherStartCode(b, p + 3, h.end - 4, groupStartCode, 0x00)) {
-        if (b[p + 3] == groupStartCode && gop < 0) {
-            gop = p;
+        if (b[p + 3] == groupStartCode) {
+            gops++;
+            if (gop < 0)
+                gop = p;
         } else if (b[p + 3] == 0x00) {
             pictureBeforeGop = pictureBeforeGop || gop < 0;
             if (gop >= 0 || d.videoStarted)
                 pictures++;
+            if (firstPicture < 0)
+                firstPicture = p;
+            all++;
+            afterGop += gop >= 0;
         }
+    }
+    // The reordering delay from a picture inside a GOP whose stamps are its own (the first that
+    // begins in the packet, before any GOP): shown temporal_reference periods after the GOP's
+    // start, decoded as many periods after the GOP's first picture as pictures came before it.
+    if (pictureBeforeGop && d.gopIndexKnown && h.ptsAt >= 0 && firstPicture + 6 <= h.end
+        && d.pictureTicks > 0) {
+        bool ptsOk = false, dtsOk = true;
+        uint32_t pts = readTimeStamp(b + h.ptsAt, &ptsOk);
+        uint32_t dts = h.dtsAt >= 0 ? readTimeStamp(b + h.dtsAt, &dtsOk) : pts;
+        int reference = (b[firstPicture + 4] << 2) | (b[firstPicture + 5] >> 6);
+        if (ptsOk && dtsOk)
+            noteReorder(d, pts - dts + uint32_t(std::lround(d.gopPictures * d.pictureTicks)),
+                reference);
+    }
+    // Pictures of the latest GOP so far, in decoding order.
+    if (gops == 1) {
+        d.gopPictures = afterGop;
+        d.gopIndexKnown = true;
+    } else if (gops > 1) {
+        d.gopIndexKnown = false;
+    } else {
+        d.gopPictures += all;
     }
     // The reordering delay of the pictures that open a GOP, from a packet whose stamps are theirs
     // (not when the first picture's unit began in a packet before the clip's first GOP's).
@@ -291,10 +319,15 @@ void processVideoPacket(CutterContext& cx, FILE* out, uint8_t* b, const PacketHe
         // 11172-1, 2.4.3.3). When that is not the GOP's first picture's, the picture gets its
         // own (gopPictureStamps), moved by the clock offset every other stamp of the clip is
         // moved by; failing those, the stamps go.
-        uint32_t pts, decode;
-        bool restamped = !stampsTheGop
-            && gopPictureStamps(d, b, h, gop, d.blockScr - d.blockInputScr, &pts, &decode)
-            && restampPacketFront(b, h, gop - h.payloadStart, pts, decode);
+        // The GOP's display start and first decoding time stay known for the clip's end, also
+        // when its packet has no room for the stamps.
+        uint32_t pts = 0, decode = 0;
+        bool timesKnown
+            = gopPictureStamps(d, b, h, gop, d.blockScr - d.blockInputScr, &pts, &decode);
+        d.clipGopTimesKnown = timesKnown && gopStartFrom(d, b, h, gop, pts, &d.clipGopDisplay);
+        d.clipGopDecode = decode;
+        bool restamped
+            = !stampsTheGop && timesKnown && restampPacketFront(b, h, gop - h.payloadStart, pts, decode);
         if (!restamped) {
             if (!stampsTheGop)
                 dropPacketStamps(b, h);
@@ -501,6 +534,8 @@ void beginClip(CutterContext& cx, FILE* input, int64_t startByte, int64_t endByt
     d.clipStartOffset = d.bytesWritten;
     d.clockLocked = false;
     d.gopsInClip = 0;
+    d.clipGopTimesKnown = false;
+    d.gopIndexKnown = false;
     d.unitBegun = false;
     d.leadStampsKnown = false;
     d.leadDecodeKnown = false;

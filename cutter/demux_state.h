@@ -106,4 +106,13 @@ struct DemuxState {
     // PTS, less its block's clock), over the stamped audio and video packets the job has read;
     // 0 when none was seen ahead.
     int32_t leastLead;
+
+    // The display start and the first picture's decoding time (output clock) of the current
+    // clip's first GOP, when known as it was written.
+    bool clipGopTimesKnown;
+    uint32_t clipGopDisplay;
+    uint32_t clipGopDecode;
+    // The pictures of the clip's latest GOP so far, in decoding order, when its start was seen.
+    bool gopIndexKnown;
+    int32_t gopPictures;
 };

@@ -168,8 +168,8 @@ namespace {
 
 // Locks the clip's clock so that the input time `start` becomes the output time `joined`.
 // Should the clock then lag behind the clip's own schedule by more than half of the time by
-// which the input delivers that moment ahead of its display, or by more than the least time by
-// which the input delivered any packet ahead of its decoding (the audio's, mostly), the clip
+// which the input delivers that moment ahead of its display, or by more than half of the least
+// time by which the input delivered any packet ahead of its decoding (the audio's, mostly), the clip
 // starts later by the excess, so that the decoder's buffer is never starved and no packet
 // arrives after its decoding time (ISO/IEC 11172-1, 2.4.6). A clip whose
 // first picture (decoded at input time `decode`, when decodeKnown) would then be decoded before
@@ -189,8 +189,8 @@ void lockJoinedClock(DemuxState& d, const uint8_t* b, uint32_t start, uint32_t j
     uint32_t floor = (d.tailPending ? d.tailLastScr : d.lastScr) + transferTicks(d, d.packSize);
     int64_t lag = d.scrWritten ? int64_t(int32_t(floor - (input + offset))) : 0;
     int64_t allowed = lead / 2;
-    if (d.leastLead > 0 && d.leastLead < allowed)
-        allowed = d.leastLead;
+    if (d.leastLead > 0 && d.leastLead / 2 < allowed)
+        allowed = d.leastLead / 2;
     if (lead > 0 && lag > allowed)
         offset += uint32_t(lag - allowed);
     else if (lead <= 0 && lag > 0)

@@ -517,17 +517,25 @@ std::string cutFaults(const std::string& output, const std::string& kind)
         return faults;
     if (int n = clockFaults(bytes))
         faults += std::to_string(n) + " clock faults; ";
-    std::istringstream rows(run("ffprobe -v error -show_entries packet=stream_index,dts_time "
-                                "-of csv=p=0 '"
+    // Fields in ffprobe's order: stream_index, pts_time, dts_time, duration_time.
+    std::istringstream rows(run("ffprobe -v error -show_entries "
+                                "packet=stream_index,pts_time,dts_time,duration_time -of csv=p=0 '"
         + output + "'"));
-    double last[2] = { -1, -1 };
+    double last[2] = { -1, -1 }, ends[2] = { -1, -1 };
     bool told[2] = {};
     for (std::string row; std::getline(rows, row);) {
-        size_t comma = row.find(',');
-        if (comma == std::string::npos || row.compare(comma + 1, 3, "N/A") == 0)
+        std::vector<std::string> f;
+        std::istringstream fields(row);
+        for (std::string field; std::getline(fields, field, ',');)
+            f.push_back(field);
+        if (f.size() < 4)
             continue;
-        int stream = std::stoi(row.substr(0, comma)) == 0 ? 0 : 1;
-        double dts = std::stod(row.substr(comma + 1));
+        int stream = std::stoi(f[0]) == 0 ? 0 : 1;
+        if (f[1] != "N/A" && f[3] != "N/A")
+            ends[stream] = std::max(ends[stream], std::stod(f[1]) + std::stod(f[3]));
+        if (f[2] == "N/A")
+            continue;
+        double dts = std::stod(f[2]);
         if ((dts <= last[stream] || dts > 40000) && !told[stream]) {
             faults += "stream " + std::to_string(stream) + " DTS " + std::to_string(last[stream])
                 + " then " + std::to_string(dts) + "; ";
@@ -535,6 +543,13 @@ std::string cutFaults(const std::string& output, const std::string& kind)
         }
         last[stream] = dts;
     }
+    // The audio ends where the video does (its last frame mostly before the video's end).
+    bool both = run("ffprobe -v error -show_entries stream=codec_type -of csv=p=0 '" + output
+                      + "' | sort -u | wc -l")
+        == "2\n";
+    if (both && ends[0] > 0 && ends[1] > ends[0] + 0.1)
+        faults += "audio ends at " + std::to_string(ends[1]) + ", video at "
+            + std::to_string(ends[0]) + "; ";
     return faults;
 }
 
@@ -593,6 +608,13 @@ TEST(RealStreamJoins, ByteRangeCutsOfFormerlyFaultyLayouts)
             "854911-920115 925033-1001169 1005011-1034915 1041548-1070588 1075841-1130382 "
             "1136429-1213965 1220633-1269169 1276195-1349057 1351390-1370250",
             "audio after its decoding time" },
+        { "ntsc_vcd_closed.mpg", "mpg", "1227438-1309303 1772141-2080698",
+            "audio after its decoding time" },
+        // The first clip's GOPs all carry the stamps of a picture before them, so that its
+        // reordering delay, and so its video's end, stayed unknown; and the second clip's only
+        // GOP, at the input's end, has no room in its packet for its picture's stamps: both
+        // clips' audio ran on past their video.
+        { "ps_4096.mpg", "mpg", "371519-449885 449885-601772", "audio past the video" },
     };
     // The stream with an unstamped I-picture, as the parameterized test makes it.
     std::string base = readAll(mediaDir + "/ps_muxrate.mpg");
