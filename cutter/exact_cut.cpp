@@ -685,5 +685,11 @@ bool cutExact(ExactSource& source, const std::vector<ExactClip>& clips, OutputKi
     diskFull = c.diskFull;
     if (diskFull && error.empty())
         error = "the output could not be written";
+    if (ok && !diskFull && kind == OutputKind::mp3 && c.outAudio == 0) {
+        // Clips whose times the stream's audio does not reach (a muxer that ends its audio
+        // before its video): nothing was written, which is no success.
+        error = "its marked clips hold no whole audio frame: nothing was written";
+        return false;
+    }
     return ok && !diskFull;
 }

@@ -444,6 +444,21 @@ TEST(ExactCutCommand, AudioAloneAtTheNearestFrames)
     EXPECT_EQ(column(mpg, "v", "dts_time").size(), 0u);
 }
 
+// mencoder ends its audio 0.6 s before its video: the audio of a clip of the last pictures is
+// no frame at all, which is refused in words rather than written as an empty file.
+TEST(ExactCutCommand, AudioOfClipsBeyondTheStreamsAudioIsRefused)
+{
+    TempDir tmp;
+    std::string out = tmp.path + "/out.mp3";
+    int status = -1;
+    std::string text = run(cutCommand + " --exact --frames --kind mp3 '" + mediaDir
+            + "/mencoder_1024.mpg' '" + out + "' 195-196 2>&1",
+        &status);
+    EXPECT_EQ(WEXITSTATUS(status), 1) << text;
+    EXPECT_NE(text.find("no whole audio frame"), std::string::npos) << text;
+    EXPECT_NE(access(out.c_str(), F_OK), 0);
+}
+
 // A short write (the file size limit) ends the command with status 3 and says so.
 TEST(ExactCutCommand, ShortWrite)
 {
