@@ -102,11 +102,6 @@ struct DemuxState {
     int32_t clipsWithPictures;
     int64_t audioFrames;
 
-    // The least time by which the input delivered a packet ahead of its decoding (its DTS, or
-    // PTS, less its block's clock), over the stamped audio and video packets the job has read;
-    // 0 when none was seen ahead.
-    int32_t leastLead;
-
     // The display start and the first picture's decoding time (output clock) of the current
     // clip's first GOP, when known as it was written.
     bool clipGopTimesKnown;

@@ -58,18 +58,10 @@ void rebaseBlock(DemuxState& d, uint8_t* b)
 {
     uint32_t newScr = d.blockScr, oldScr = d.blockInputScr;
     rebaseClock(d, b, &newScr, &oldScr);
-    bool clock = d.blockHasClock;
     int last = d.packSize - 7;
     for (int p = findAvPacket(b, 0, last); p >= 0;) {
         PacketHeader h;
         if (parsePacketHeader(b, d.packSize, p, &h)) {
-            bool markersOk = false;
-            if (clock && h.ptsAt >= 0) {
-                uint32_t decode = readTimeStamp(b + (h.dtsAt >= 0 ? h.dtsAt : h.ptsAt), &markersOk);
-                int32_t lead = int32_t(decode - oldScr);
-                if (markersOk && lead > 0 && (d.leastLead == 0 || lead < d.leastLead))
-                    d.leastLead = lead;
-            }
             rebasePacketStamps(b, h, newScr, oldScr);
             p = findAvPacket(b, h.end, last);
         } else {
@@ -172,10 +164,8 @@ namespace {
 
 // Locks the clip's clock so that the input time `start` becomes the output time `joined`.
 // Should the clock then lag behind the clip's own schedule by more than half of the time by
-// which the input delivers that moment ahead of its display, or by more than half of the least
-// time by which the input delivered any packet ahead of its decoding (the audio's, mostly), the clip
-// starts later by the excess, so that the decoder's buffer is never starved and no packet
-// arrives after its decoding time (ISO/IEC 11172-1, 2.4.6). A clip whose
+// which the input delivers that moment ahead of its display, the clip starts later by the
+// excess, so that the decoder's buffer is never starved (ISO/IEC 11172-1, 2.4.6). A clip whose
 // first picture (decoded at input time `decode`, when decodeKnown) would then be decoded before
 // the decoding time the pictures before reached starts later by the difference: the pictures
 // of a GOP may wait longer for their display than those of the GOP before did.
@@ -192,11 +182,8 @@ void lockJoinedClock(DemuxState& d, const uint8_t* b, uint32_t start, uint32_t j
     int64_t lead = int32_t(start - input);
     uint32_t floor = (d.tailPending ? d.tailLastScr : d.lastScr) + transferTicks(d, d.packSize);
     int64_t lag = d.scrWritten ? int64_t(int32_t(floor - (input + offset))) : 0;
-    int64_t allowed = lead / 2;
-    if (d.leastLead > 0 && d.leastLead / 2 < allowed)
-        allowed = d.leastLead / 2;
-    if (lead > 0 && lag > allowed)
-        offset += uint32_t(lag - allowed);
+    if (lead > 0 && lag > lead / 2)
+        offset += uint32_t(lag - lead / 2);
     else if (lead <= 0 && lag > 0)
         offset += uint32_t(lag);
     d.clockOffset = offset;

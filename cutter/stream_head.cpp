@@ -80,7 +80,6 @@ bool writeStreamHead(CutterContext& cx, FILE* input, FILE* output)
     d.clipStartOffset = 0;
     d.clipsWithPictures = 0;
     d.audioFrames = 0;
-    d.leastLead = 0;
     if (openReader(r, input)) {
         seekReader(r, 0, INT64_MAX);
         int n = fillReader(r, maxPackSize);

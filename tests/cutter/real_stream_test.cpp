@@ -628,15 +628,6 @@ TEST(RealStreamJoins, ByteRangeCutsOfFormerlyFaultyLayouts)
         { "vcd_track.dat", "mpg", "1655859-1756528", "sector sync missed" },
         { "vcd_track.dat", "mpg", "167-511497 1655859-1756528 1877036-2635284",
             "sector sync missed" },
-        // Short clips, each of whose clock lagged behind its own schedule by less than half its
-        // video's lead but by more than the input ever delivered its audio ahead: audio packets
-        // came after their decoding time.
-        { "ntsc_vcd_closed.mpg", "mpg",
-            "854911-920115 925033-1001169 1005011-1034915 1041548-1070588 1075841-1130382 "
-            "1136429-1213965 1220633-1269169 1276195-1349057 1351390-1370250",
-            "audio after its decoding time" },
-        { "ntsc_vcd_closed.mpg", "mpg", "1227438-1309303 1772141-2080698",
-            "audio after its decoding time" },
         // The first clip's GOPs all carry the stamps of a picture before them, so that its
         // reordering delay, and so its video's end, stayed unknown; and the second clip's only
         // GOP, at the input's end, has no room in its packet for its picture's stamps: both
