@@ -142,11 +142,10 @@ const Fixture fixtures[] = {
     { "ps_muxrate_unstamped_i_picture.mpg", 1001 / 30000.0, 15, true },
     // Other muxers' streams.
     { "mplex_generic.mpg", 1 / 25.0, 18, true },
-    // Audio delivered 4 ms ahead of its time: a join waits for it, up to a few pictures late.
     { .file = "mplex_vcd.mpg", .frameSeconds = 1 / 25.0, .gopFrames = 15, .audio = true,
-        .seamless = false, .lateClock = true },
+        .lateClock = true },
     { .file = "mplex_vcd.dat", .frameSeconds = 1 / 25.0, .gopFrames = 15, .audio = true,
-        .seamless = false, .lateClock = true },
+        .lateClock = true },
     { "mplex_user_vcd.mpg", 1 / 25.0, 18, true },
     { "mplex_1024.mpg", 1 / 25.0, 18, true },
     { .file = "mencoder_mpeg1.mpg", .frameSeconds = 1 / 25.0, .gopFrames = 18, .audio = true,
