@@ -37,6 +37,7 @@ struct OutputQueue {
     int64_t readBackLength = 0;
     int64_t reservedEnd = 0; // the output's room on the disk reaches here
     bool reserved = false; // room was asked for: what is left of it goes at the end
+    bool writeFailed = false; // a write was short: nothing more is written
 };
 
 namespace {
@@ -56,16 +57,18 @@ void fail(CutterContext& cx)
         cx.hooks.diskFull();
 }
 
-// Writes out every queued piece in order, as few calls as the kernel allows.
+// Writes out every queued piece in order, as few calls as the kernel allows (also when the
+// engine stopped for another reason: what it wrote so far reaches the file, as through a stream).
 void writeQueue(OutputQueue& q)
 {
     int first = 0;
-    while (first < q.count && !q.cx->failed) {
+    while (first < q.count && !q.writeFailed) {
         int n = std::min(q.count - first, maxPieces);
         ssize_t done = writev(q.fd, q.pieces + first, n);
         if (done < 0 && errno == EINTR)
             continue;
         if (done <= 0) {
+            q.writeFailed = true;
             fail(*q.cx);
             break;
         }
@@ -83,14 +86,15 @@ void writeQueue(OutputQueue& q)
     q.stagingUsed = 0;
 }
 
-bool writeAll(CutterContext& cx, int fd, const uint8_t* b, int64_t n)
+bool writeAll(OutputQueue& q, const uint8_t* b, int64_t n)
 {
-    while (n > 0) {
-        ssize_t done = write(fd, b, size_t(std::min<int64_t>(n, 1 << 30)));
+    while (n > 0 && !q.writeFailed) {
+        ssize_t done = write(q.fd, b, size_t(std::min<int64_t>(n, 1 << 30)));
         if (done < 0 && errno == EINTR)
             continue;
         if (done <= 0) {
-            fail(cx);
+            q.writeFailed = true;
+            fail(*q.cx);
             return false;
         }
         b += done;
@@ -229,7 +233,7 @@ void writeChecked(CutterContext& cx, FILE* output, const uint8_t* bytes, int64_t
         if (s)
             addPiece(*q, s, n);
         else
-            writeAll(cx, q->fd, bytes, n); // more than the staging buffer holds
+            writeAll(*q, bytes, n); // more than the staging buffer holds
         return;
     }
     if (fwrite(bytes, 1, size_t(n), output) != size_t(n))
