@@ -447,6 +447,16 @@ void processVideoPacket(CutterContext& cx, FILE* out, uint8_t* b, const PacketHe
         if (ptsOk && dtsOk)
             noteReorder(d, reorder, gopFirstReference(b, h, gop));
     }
+    // Likewise when the GOP's start code began in the packet before (the clip's first GOP, or
+    // one split across the two): this packet's stamps are its first picture's.
+    bool gopJustBefore = splitGop > 0 || d.gopBeganBefore;
+    d.gopBeganBefore = false;
+    if (gopJustBefore && !splitPicture && h.ptsAt >= 0 && h.dtsAt >= 0) {
+        bool ptsOk = false, dtsOk = false;
+        uint32_t reorder = readTimeStamp(b + h.ptsAt, &ptsOk) - readTimeStamp(b + h.dtsAt, &dtsOk);
+        if (ptsOk && dtsOk)
+            noteReorder(d, reorder, gopFirstReference(b, h, h.payloadStart - 3));
+    }
     // The clip's first GOP may begin at the end of this packet, its start code going on in the
     // next video packet: the clip then starts with this packet, shortened to the code's bytes.
     bool nextStamped = false;
@@ -458,6 +468,7 @@ void processVideoPacket(CutterContext& cx, FILE* out, uint8_t* b, const PacketHe
             gop = h.end - goesOn;
             gops = 1;
             carriedLength = 0; // the next packet's first bytes end this GOP's start code
+            d.gopBeganBefore = true;
         }
     }
     if (gop >= 0 || (splitGop > 0 && d.videoStarted))
@@ -746,6 +757,7 @@ void beginClip(CutterContext& cx, FILE* input, int64_t startByte, int64_t endByt
     d.gopsInClip = 0;
     d.videoCarryLength = 0;
     d.lastGopSplit = 0;
+    d.gopBeganBefore = false;
     d.gopFlagsPending = -1;
     d.clipGopTimesKnown = false;
     d.gopIndexKnown = false;

@@ -45,6 +45,7 @@ struct DemuxState {
     int32_t videoCarryLength;
     PacketRecord lastVideoPacket;
     int32_t lastGopSplit;
+    bool gopBeganBefore; // the clip's first GOP start code ends in the next video packet
     // The flags byte of the clip's first GOP header (closed_gop, broken_link) when it lies in
     // the next video packet: its offset in that packet's payload, -1 when none is due.
     int32_t gopFlagsPending;
