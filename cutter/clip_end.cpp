@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <unistd.h>
 
 #include "cutter/engine_parts.h"
@@ -573,8 +574,14 @@ void finishSystemClip(CutterContext& cx, FILE* output)
     const PacketRecord& gop = d.lastGopPacket;
     bool videoEndKnown = false;
     uint32_t videoEnd = 0;
+    // A GOP whose start code the next video packet ends begins at the end of the recorded one.
+    auto gopStart = [&](const PacketHeader& h) {
+        return d.lastGopSplit > 0 && d.lastGopSplit <= h.payloadLength
+            ? h.end - d.lastGopSplit
+            : findStartCode(b, h.payloadStart, h.end - 4, groupStartCode);
+    };
     if (readRecordedPacket(cx, output, gop, videoStream0Code, &h)) {
-        int start = findStartCode(b, h.payloadStart, h.end - 4, groupStartCode);
+        int start = gopStart(h);
         videoEndKnown = start >= 0 && gopDisplayTime(d, b, h, start, &videoEnd);
         // Where the kept video's decoding ends: at the decoding time of the GOP's first picture.
         uint32_t t;
@@ -595,8 +602,13 @@ void finishSystemClip(CutterContext& cx, FILE* output)
     if (!readRecordedPacket(cx, output, gop, videoStream0Code, &h)) {
         endAudioAndHoldTail(cx, output, 0, 0, false, 0);
     } else {
-        int start = findStartCode(b, h.payloadStart, h.end - 4, groupStartCode);
-        if (start >= 0)
+        int start = gopStart(h);
+        // The first bytes of a code that the next packet ends become zero stuffing (ISO/IEC
+        // 11172-2, 2.4.2: zero bytes may precede any start code): the packet keeps its length,
+        // too short a span being freed for a padding packet.
+        if (start >= 0 && d.lastGopSplit > 0)
+            std::memset(b + start, 0, size_t(h.end - start));
+        else if (start >= 0)
             shortenPacketEnd(b, h, start);
         writeBlockBack(cx, output, gop.outOffset, b, gop.blockSize);
         padOutVideoFrom(cx, output, gop.outOffset + gop.blockSize);

@@ -241,13 +241,166 @@ void noteLeadIn(DemuxState& d, const uint8_t* b, const PacketHeader& h, const Le
         d.leadDecode += uint32_t(std::lround(lead.pictures * d.pictureTicks));
 }
 
+
+// A start code whose first bytes end the video packet scanned before (d.videoCarry) and whose
+// last ones begin this packet's payload: its code byte, and in *split how many of its bytes lay
+// in the packet before; -1 when none.
+int splitStartCode(const DemuxState& d, const uint8_t* b, const PacketHeader& h, int* split)
+{
+    int c = d.videoCarryLength;
+    if (c <= 0 || h.payloadLength <= 0)
+        return -1;
+    uint8_t joined[6];
+    std::memcpy(joined, d.videoCarry, size_t(c));
+    int n = std::min(3, h.payloadLength);
+    std::memcpy(joined + c, b + h.payloadStart, size_t(n));
+    for (int j = std::max(0, c - 3); j < c && j + 3 < c + n; j++) {
+        if (joined[j] == 0 && joined[j + 1] == 0 && joined[j + 2] == 1) {
+            *split = c - j;
+            return joined[j + 3];
+        }
+    }
+    return -1;
+}
+
+// Keeps the last payload bytes of the video packet just scanned, for a start code that goes on
+// in the next one.
+void carryVideoTail(DemuxState& d, const uint8_t* tail, int n)
+{
+    if (n < 3 && d.videoCarryLength > 0) { // a short payload: the bytes before it go on too
+        int keep = std::min(d.videoCarryLength, 3 - n);
+        std::memmove(d.videoCarry, d.videoCarry + d.videoCarryLength - keep, size_t(keep));
+        std::memcpy(d.videoCarry + keep, tail, size_t(n));
+        d.videoCarryLength = keep + n;
+        return;
+    }
+    std::memcpy(d.videoCarry, tail, size_t(n));
+    d.videoCarryLength = n;
+}
+
+// How many bytes at the end of video packet h begin a GOP start code that the next video packet
+// the clip scans completes (the first audio or video packet of a later block), 0 when none; and
+// that packet's decoding time stamp (its PTS when it has no DTS), when it has one.
+int gopCodeGoesOn(CutterContext& cx, const uint8_t* b, const PacketHeader& h, bool* nextStamped,
+    uint32_t* nextDts)
+{
+    const DemuxState& d = *cx.demux;
+    StreamReader& r = cx.reader;
+    int tail = 0; // the longest end of the payload that begins 00 00 01
+    const uint8_t* e = b + h.end;
+    if (h.payloadLength >= 3 && e[-3] == 0 && e[-2] == 0 && e[-1] == 1)
+        tail = 3;
+    else if (h.payloadLength >= 2 && e[-2] == 0 && e[-1] == 0)
+        tail = 2;
+    else if (h.payloadLength >= 1 && e[-1] == 0)
+        tail = 1;
+    if (tail == 0 || !r.input || !r.scratch)
+        return 0;
+    int64_t from = readerOffset(r);
+    int n = int(std::min<int64_t>(maxBlockSize, r.limit - from));
+    int fd = fileno(r.input);
+    if (n <= 0 || fd < 0)
+        return 0;
+    uint8_t* s = r.scratch;
+    ssize_t got = pread(fd, s, size_t(n), off_t(from));
+    if (got <= 0)
+        return 0;
+    n = int(got);
+    PacketHeader v {};
+    bool found = false;
+    if (d.sectorHeaderSize != 0) {
+        for (int p = 0; p + rawSectorSize <= n && !found; p += rawSectorSize) {
+            int at = findAvPacket(s + p, d.sectorHeaderSize, rawSectorSize - 7);
+            if (at < 0 || s[p + at + 3] != videoStream0Code)
+                continue;
+            if (!parsePacketHeader(s + p, rawSectorSize, at, &v))
+                return 0;
+            v.pos += p;
+            v.end += p;
+            v.payloadStart += p;
+            v.ptsAt = v.ptsAt >= 0 ? v.ptsAt + p : -1;
+            v.dtsAt = v.dtsAt >= 0 ? v.dtsAt + p : -1;
+            found = true;
+        }
+    } else {
+        // A pack no longer than a sector is one block, whose first audio or video packet alone
+        // is scanned; the packets of a longer pack are blocks of their own.
+        bool blockDecided = false, wholePack = false;
+        for (int p = 0; p + packetHeaderBytes <= n && !found;) {
+            int length = elementLength(s + p, n - p);
+            if (length <= 0)
+                return 0;
+            if (s[p + 3] == packStartCode) {
+                blockDecided = false;
+                int q = p + length;
+                while (q - p <= maxPackSize && q + packetHeaderBytes <= n) {
+                    int next = elementLength(s + q, n - q);
+                    if (next <= 0 || s[q + 3] == packStartCode || s[q + 3] == 0xB9)
+                        break;
+                    q += next;
+                }
+                wholePack = q - p <= maxPackSize;
+            }
+            if (s[p + 3] == audioStream0Code)
+                blockDecided = wholePack;
+            if (s[p + 3] == videoStream0Code) {
+                if (blockDecided || !parsePacketHeader(s, n, p, &v))
+                    return 0; // a packet the clip passes unscanned
+                found = true;
+            }
+            p += length;
+        }
+    }
+    if (!found || v.payloadLength < 4 - tail)
+        return 0;
+    uint8_t code[4] = { 0, 0, 1, groupStartCode };
+    for (int k = tail; k >= 1; k--) {
+        if (std::memcmp(e - k, code, size_t(k)) == 0
+            && std::memcmp(s + v.payloadStart, code + k, size_t(4 - k)) == 0) {
+            bool ptsOk = false, dtsOk = true;
+            uint32_t pts = v.ptsAt >= 0 ? readTimeStamp(s + v.ptsAt, &ptsOk) : 0;
+            uint32_t dts = v.dtsAt >= 0 ? readTimeStamp(s + v.dtsAt, &dtsOk) : pts;
+            *nextStamped = ptsOk && dtsOk;
+            *nextDts = dts;
+            return k;
+        }
+    }
+    return 0;
+}
+
 void processVideoPacket(CutterContext& cx, FILE* out, uint8_t* b, const PacketHeader& h)
 {
     DemuxState& d = *cx.demux;
     bool m1v = cx.outputKind == OutputKind::m1v;
-    // A GOP or picture start code counts only when all four of its bytes lie in the payload.
+    // The flags byte of the clip's first GOP header, when the packet before ended inside it.
+    if (d.gopFlagsPending >= 0 && d.videoStarted) {
+        int flags = h.payloadStart + d.gopFlagsPending;
+        if (flags < h.end && !(b[flags] & closedGopMask))
+            b[flags] |= brokenLinkMask;
+        d.gopFlagsPending = flags < h.end ? -1 : d.gopFlagsPending - h.payloadLength;
+    }
+    // A start code begun in the video packet before (muxers cut the video at any byte) counts
+    // in this one: a GOP start that splitGop bytes of the packet before hold, or a picture.
+    int split = 0;
+    int splitCode = d.videoStarted ? splitStartCode(d, b, h, &split) : -1;
+    int splitGop = splitCode == groupStartCode ? split : 0;
+    bool splitPicture = splitCode == 0x00;
+    // The payload's last bytes, as read, for the next packet's scan.
+    uint8_t carried[3];
+    int carriedLength = std::min(3, h.payloadLength);
+    std::memcpy(carried, b + h.end - carriedLength, size_t(carriedLength));
+    const int carryBefore = d.videoCarryLength;
+    uint8_t carryBytes[3];
+    std::memcpy(carryBytes, d.videoCarry, size_t(carryBefore));
+    // A GOP or picture start code that lies wholly in the payload.
     int gop = -1, pictures = 0, firstPicture = -1, gops = 0, all = 0, afterGop = 0;
     bool pictureBeforeGop = false;
+    if (splitGop > 0)
+        gops++;
+    if (splitPicture) {
+        pictures++;
+        all++;
+    }
     for (int p = findEitherStartCode(b, h.payloadStart, h.end - 4, groupStartCode, 0x00); p >= 0;
          p = findEitherStartCode(b, p + 3, h.end - 4, groupStartCode, 0x00)) {
         if (b[p + 3] == groupStartCode) {
@@ -255,13 +408,13 @@ void processVideoPacket(CutterContext& cx, FILE* out, uint8_t* b, const PacketHe
             if (gop < 0)
                 gop = p;
         } else if (b[p + 3] == 0x00) {
-            pictureBeforeGop = pictureBeforeGop || gop < 0;
+            pictureBeforeGop = pictureBeforeGop || (gop < 0 && splitGop == 0);
             if (gop >= 0 || d.videoStarted)
                 pictures++;
             if (firstPicture < 0)
                 firstPicture = p;
             all++;
-            afterGop += gop >= 0;
+            afterGop += gop >= 0 || splitGop > 0;
         }
     }
     // The reordering delay from a picture inside a GOP whose stamps are its own (the first that
@@ -295,11 +448,26 @@ void processVideoPacket(CutterContext& cx, FILE* out, uint8_t* b, const PacketHe
         if (ptsOk && dtsOk)
             noteReorder(d, reorder, gopFirstReference(b, h, gop));
     }
-    if (gop >= 0)
+    // The clip's first GOP may begin at the end of this packet, its start code going on in the
+    // next video packet: the clip then starts with this packet, shortened to the code's bytes.
+    bool nextStamped = false;
+    uint32_t nextDts = 0;
+    int goesOn = 0;
+    if (!d.videoStarted && gop < 0) {
+        goesOn = gopCodeGoesOn(cx, b, h, &nextStamped, &nextDts);
+        if (goesOn > 0) {
+            gop = h.end - goesOn;
+            gops = 1;
+            carriedLength = 0; // the next packet's first bytes end this GOP's start code
+        }
+    }
+    if (gop >= 0 || (splitGop > 0 && d.videoStarted))
         d.gopsInClip++;
+    const bool startsHere = !d.videoStarted;
     if (!d.videoStarted) {
         if (gop < 0) {
             noteLeadIn(d, b, h, scanLeadIn(d, b, h));
+            carryVideoTail(d, carried, carriedLength);
             return;
         }
         // ISO/IEC 11172-2, 2.4.3.4: the B-pictures after the first I-picture of an open GOP
@@ -307,6 +475,8 @@ void processVideoPacket(CutterContext& cx, FILE* out, uint8_t* b, const PacketHe
         int flags = gop + gopFlagsByte;
         if (flags < h.end && !(b[flags] & closedGopMask))
             b[flags] |= brokenLinkMask;
+        else if (flags >= h.end)
+            d.gopFlagsPending = flags - h.end;
         d.videoStarted = true;
         d.clipsWithPictures++;
         // The stamps of a unit that began in a packet before are the GOP's first picture's.
@@ -327,21 +497,54 @@ void processVideoPacket(CutterContext& cx, FILE* out, uint8_t* b, const PacketHe
             = gopPictureStamps(d, b, h, gop, d.blockScr - d.blockInputScr, &pts, &decode);
         d.clipGopTimesKnown = timesKnown && gopStartFrom(d, b, h, gop, pts, &d.clipGopDisplay);
         d.clipGopDecode = decode;
-        bool restamped
-            = !stampsTheGop && timesKnown && restampPacketFront(b, h, gop - h.payloadStart, pts, decode);
+        // A packet that holds only the start code's first bytes gives no stamps that the next
+        // video packet's own would not follow.
+        bool stampsAhead = goesOn > 0 && nextStamped;
+        if (stampsAhead && stampsTheGop && h.ptsAt >= 0) {
+            bool ok = false;
+            uint32_t own = readTimeStamp(b + (h.dtsAt >= 0 ? h.dtsAt : h.ptsAt), &ok);
+            stampsAhead = !ok || int32_t(nextDts - own) <= 0;
+        }
+        if (stampsAhead)
+            stampsTheGop = false;
+        bool restamped = !stampsTheGop && timesKnown && !stampsAhead
+            && restampPacketFront(b, h, gop - h.payloadStart, pts, decode);
         if (!restamped) {
             if (!stampsTheGop)
                 dropPacketStamps(b, h);
             shortenPacketFront(b, h, gop - h.payloadStart);
         }
         d.unitBegun = false;
-    } else if (gop >= 0) {
+    } else {
+        if (splitGop > 0) {
+            // The GOP begins in the video packet before: the clip's video may end there.
+            if (m1v) {
+                d.heldBackLength -= std::min<int64_t>(d.heldBackLength, splitGop);
+                writeHeldBack(cx, out);
+                replaceHeldBack(cx, carryBytes + carryBefore - splitGop, splitGop);
+                if (gop < 0)
+                    appendHeldBack(cx, b + h.payloadStart, h.payloadLength);
+            }
+            d.lastGopPacket = d.lastVideoPacket;
+            d.lastGopSplit = splitGop;
+            // Its display start and first decoding time, from this packet's stamps: those of
+            // the first picture whose start code begins in it, the GOP's first.
+            int at = h.payloadStart - splitGop;
+            uint32_t display = 0;
+            d.lastGopTimesKnown = cx.outputKind == OutputKind::mpg
+                && gopDisplayTime(d, b, h, at, &display)
+                && gopDecodeTime(d, b, h, at, &d.lastGopDecode);
+            d.lastGopDisplay = display;
+        }
+    }
+    if (!startsHere && gop >= 0) {
         if (m1v) {
             writeHeldBack(cx, out);
             writeChecked(cx, out, b + h.payloadStart, gop - h.payloadStart);
             replaceHeldBack(cx, b + gop, h.end - gop);
         }
         d.lastGopPacket = recordOf(d, h);
+        d.lastGopSplit = 0;
         d.lastGopTimesKnown = false;
         // When the packet's stamps are not the GOP's first picture's (it has none, or they are
         // those of a picture before the GOP), that picture is decoded after the pictures before
@@ -364,18 +567,25 @@ void processVideoPacket(CutterContext& cx, FILE* out, uint8_t* b, const PacketHe
                 && gopStartFrom(d, b, h, gop, d.lastGopDecode + reorderOf(d, reference),
                     &d.lastGopDisplay);
         }
-    } else if (m1v) {
+    } else if (m1v && splitGop == 0 && !startsHere) {
         appendHeldBack(cx, b + h.payloadStart, h.payloadLength);
     }
     emitClipBlock(cx, out, b);
+    d.lastVideoPacket = recordOf(d, h);
+    d.lastVideoPacket.outOffset = d.lastEmitOffset;
+    carryVideoTail(d, carried, carriedLength);
     // The stamps belong to the packet's first picture; each further one is decoded a picture
-    // period later.
+    // period later. A picture whose start code began in the packet before is not the one the
+    // stamps belong to.
     if (cx.outputKind == OutputKind::mpg && d.pictureTicks > 0 && pictures > 0) {
         bool markersOk = false;
         uint32_t t
             = h.ptsAt >= 0 ? readTimeStamp(b + (h.dtsAt >= 0 ? h.dtsAt : h.ptsAt), &markersOk) : 0;
-        uint32_t span = uint32_t(std::lround(pictures * d.pictureTicks));
-        if (markersOk) {
+        int counted = pictures - (markersOk && splitPicture ? 1 : 0);
+        uint32_t span = uint32_t(std::lround(counted * d.pictureTicks));
+        if (markersOk && counted == 0) {
+            // no picture begins in the packet: its stamps tell nothing more
+        } else if (markersOk) {
             d.videoDecodeEnd = t + span;
             d.videoDecodeKnown = true;
         } else if (d.videoDecodeKnown) {
@@ -679,6 +889,9 @@ void beginClip(CutterContext& cx, FILE* input, int64_t startByte, int64_t endByt
     d.clipStartOffset = d.bytesWritten;
     d.clockLocked = false;
     d.gopsInClip = 0;
+    d.videoCarryLength = 0;
+    d.lastGopSplit = 0;
+    d.gopFlagsPending = -1;
     d.clipGopTimesKnown = false;
     d.gopIndexKnown = false;
     d.unitBegun = false;
@@ -759,4 +972,18 @@ void processClipPack(CutterContext& cx, FILE* output, uint8_t* b)
         emitClipBlock(cx, output, b); // a stray video packet in an audio stream passes
     else
         processVideoPacket(cx, output, b, h);
+    // A video packet behind the block's first one goes by unscanned: the bytes carried from the
+    // packet scanned before no longer adjoin the next one scanned.
+    if (d.videoCarryLength > 0) {
+        for (int p = h.end; p + packetHeaderBytes <= d.packSize;) {
+            int length = elementLength(b + p, d.packSize - p);
+            if (length <= 0)
+                break;
+            if (b[p + 3] == videoStream0Code) {
+                d.videoCarryLength = 0;
+                break;
+            }
+            p += length;
+        }
+    }
 }

@@ -37,6 +37,17 @@ struct DemuxState {
     uint32_t lastGopDisplay;
     uint32_t lastGopDecode;
     int32_t gopsInClip; // GOP start codes the current clip's video holds
+    // Start codes split across two video packets (muxers cut the video at any byte): the last
+    // payload bytes of the clip's video packet scanned last, and the record of that packet as
+    // written. lastGopSplit: how many bytes of lastGopPacket's GOP start code end its payload
+    // (the rest begin the next video packet), 0 when the code lies wholly in it.
+    uint8_t videoCarry[3];
+    int32_t videoCarryLength;
+    PacketRecord lastVideoPacket;
+    int32_t lastGopSplit;
+    // The flags byte of the clip's first GOP header (closed_gop, broken_link) when it lies in
+    // the next video packet: its offset in that packet's payload, -1 when none is due.
+    int32_t gopFlagsPending;
     int64_t clipStartOffset; // output offset at which the current clip began
     int64_t lastEmitOffset; // output offset of the block emitted last
 

@@ -673,6 +673,76 @@ TEST(RealStreamJoins, ByteRangeCutsOfFormerlyFaultyLayouts)
 // anywhere, many short clips a few kilobytes apart, clips at the very start and end of the
 // input, overlapping and touching ranges, into every output kind. Each cut is refused in words
 // (exit 1, no output) or sound.
+// GOP start codes split across two video packets (muxers cut the video at any byte): a clip that
+// starts at such a GOP starts there, not a GOP later, and a clip whose last GOP begins so ends
+// before it, as clips of the same stream with the codes whole do.
+TEST(RealStreamJoins, GopStartCodesSplitAcrossPackets)
+{
+    const std::string base = readAll(mediaDir + "/ps_muxrate.mpg");
+    ASSERT_GT(base.size(), 500000u);
+    // GOP start codes from 30 % of the stream on whose packets hold no picture before them.
+    std::vector<size_t> gops;
+    const std::string code("\0\0\1\xB8", 4);
+    for (size_t at = base.find(code, base.size() * 3 / 10); at != std::string::npos;
+         at = base.find(code, at + 4))
+        if (!withGopCodeSplit(base, at, 1).empty())
+            gops.push_back(at);
+    ASSERT_GE(gops.size(), 6u);
+    auto pictures = [](const std::string& path) {
+        return run("ffprobe -v error -select_streams v -count_frames -show_entries "
+                   "stream=nb_read_frames -of csv=p=0 '"
+            + path + "'");
+    };
+    const struct {
+        int startFirst, endFirst; // bytes of each split code in the packet before
+    } rows[] = { { 2, 1 }, { 3, 2 }, { 1, 3 } };
+    for (const auto& row : rows) {
+        size_t startGop = gops[0], endGop = gops[3];
+        std::string made = withGopCodeSplit(base, startGop, row.startFirst);
+        ASSERT_FALSE(made.empty());
+        // Bytes behind the moved ones keep their offsets: the second code is where it was.
+        made = withGopCodeSplit(made, endGop, row.endFirst);
+        ASSERT_FALSE(made.empty());
+        ASSERT_EQ(made.size(), base.size());
+        int inRange = 0;
+        for (size_t at = base.find(std::string("\0\0\1\0", 4), startGop); at < endGop;
+             at = base.find(std::string("\0\0\1\0", 4), at + 4))
+            inRange++;
+        // The clip begins with the pack of the video packet that now holds the code's first bytes.
+        size_t clipStart = 0;
+        for (const StreamPacket& p : streamPackets(made))
+            if (p.code == 0xE0 && p.payload <= startGop && p.end < startGop + 4)
+                clipStart = p.pack;
+        ASSERT_GT(clipStart, 0u);
+        std::string range = std::to_string(clipStart) + "-" + std::to_string(endGop + 8192);
+        std::string split = mediaDir + "/gop_code_split.mpg";
+        writeWhole(split, made, "mpg");
+        for (const char* kind : { "mpg", "m1v" }) {
+            for (const std::string& ranges : { range, range + " " + range }) {
+                SCOPED_TRACE(std::string(kind) + " " + ranges + ", split "
+                    + std::to_string(row.startFirst) + "/" + std::to_string(row.endFirst));
+                std::string wholeOut = mediaDir + "/cut_gop_code_whole." + kind;
+                std::string splitOut = mediaDir + "/cut_gop_code_split." + kind;
+                int status = 0;
+                std::string said = run(cutTool + " --kind " + kind + " --bytes '" + mediaDir
+                        + "/ps_muxrate.mpg' '" + wholeOut + "' " + ranges + " 2>&1",
+                    &status);
+                ASSERT_EQ(status, 0) << said;
+                said = run(cutTool + " --kind " + kind + " --bytes '" + split + "' '" + splitOut
+                        + "' " + ranges + " 2>&1",
+                    &status);
+                ASSERT_EQ(status, 0) << said;
+                EXPECT_EQ(cutFaults(splitOut, kind), "");
+                // The pictures of the GOPs from the first code up to the second, as with the
+                // codes whole (a clip that missed the first code started a GOP late).
+                std::string whole = pictures(wholeOut);
+                EXPECT_GT(std::stoi(whole), inRange / 2 * (ranges == range ? 1 : 2));
+                EXPECT_EQ(pictures(splitOut), whole);
+            }
+        }
+    }
+}
+
 TEST(RealStreamJoins, RandomByteRangeCutsAreSound)
 {
     const char* files[] = { "pal_vcd_open.mpg", "ntsc_vcd_closed.mpg", "plain_48k_mono.mpg",
