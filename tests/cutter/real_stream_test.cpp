@@ -639,6 +639,8 @@ TEST(RealStreamJoins, ByteRangeCutsOfFormerlyFaultyLayouts)
             "audio late after a join", 1001 / 30000.0 },
         { "vcd_track.dat", "mpg", "909882-1118079 1378672-1798723 2020368-2171339",
             "audio late after a join", 1 / 25.0 },
+        { "vcd_track.dat", "mpg", "70180-242696 427023-684245 1329765-1894917 2146514-2246028",
+            "audio late after a join", 1 / 25.0 },
     };
     // The stream with an unstamped I-picture, as the parameterized test makes it.
     std::string base = readAll(mediaDir + "/ps_muxrate.mpg");
