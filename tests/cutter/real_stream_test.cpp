@@ -134,6 +134,9 @@ const Fixture fixtures[] = {
     { "ps_video_only.mpg", 1001 / 30000.0, 50, false },
     { "ps_remux_2048.mpg", 1 / 25.0, 18, true },
     { "ps_system_header_every_pack.mpg", 1 / 25.0, 15, true },
+    // A large pack inside the second clip whose mux rate field is far too small, followed by a
+    // pack whose clock runs back, as VLC writes them (withClockRunningBack).
+    { "ps_clock_back.mpg", 1 / 25.0, 15, true },
     { "ps_muxrate.mpg", 1001 / 30000.0, 15, true },
     { "ps_muxrate_sequence_header_apart.mpg", 1001 / 30000.0, 15, true },
     { "ps_muxrate_unstamped_i_picture.mpg", 1001 / 30000.0, 15, true },
@@ -266,6 +269,12 @@ TEST_P(RealStream, CutsDecodeCleanlyAndJoinWithoutOverlaps)
     std::string input = mediaDir + "/" + fx.file;
     if (std::string(fx.file) == "ps_system_header_every_pack.mpg") {
         writeWhole(input, withSystemHeaderInEveryPack(readAll(mediaDir + "/ps_4096.mpg")), kind);
+    }
+    if (std::string(fx.file) == "ps_clock_back.mpg") {
+        std::string base = readAll(mediaDir + "/ps_default.mpg");
+        std::string made = withClockRunningBack(base, base.size() * 4 / 10, 8192, 1.4, 0.1);
+        ASSERT_NE(made, base);
+        writeWhole(input, made, kind);
     }
     // The second clip starts in the GOP before the one whose sequence header begins apart.
     long long secondStart = -1;
