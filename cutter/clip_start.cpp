@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <unistd.h>
+#include <vector>
 
 #include "cutter/engine_parts.h"
 #include "cutter/held_back.h"
@@ -666,6 +667,162 @@ bool gopTimesAhead(CutterContext& cx, const uint8_t* b, const PacketHeader& h, i
 
 } // namespace
 
+namespace {
+
+// How many of a clip's video blocks an audio block may be put in front of.
+constexpr int maxBlocksPassed = 32;
+// How many records of written blocks are looked at for them.
+constexpr int64_t maxRecordsLookedAt = 1024;
+
+// The earliest decoding time of the block's audio and video packets, false when none has a stamp.
+bool earliestDecode(const uint8_t* b, int size, uint32_t scr, uint32_t* due)
+{
+    bool found = false;
+    for (int p = findAvPacket(b, 0, size - 7); p >= 0;) {
+        PacketHeader h;
+        if (!parsePacketHeader(b, size, p, &h)) {
+            p = findAvPacket(b, p + 1, size - 7);
+            continue;
+        }
+        bool markersOk = false;
+        if (h.ptsAt >= 0) {
+            uint32_t t = readTimeStamp(b + (h.dtsAt >= 0 ? h.dtsAt : h.ptsAt), &markersOk);
+            if (markersOk && (!found || int32_t(t - scr) < int32_t(*due - scr))) {
+                *due = t;
+                found = true;
+            }
+        }
+        p = findAvPacket(b, h.end, size - 7);
+    }
+    return found;
+}
+
+// Whether the block carries an audio packet (or a video packet, for stream code 0xE0), its
+// packets walked by their lengths.
+bool holdsPacketOf(const uint8_t* b, int size, uint8_t code)
+{
+    for (int p = findAvPacket(b, 0, size - 7); p >= 0;) {
+        PacketHeader h;
+        if (!parsePacketHeader(b, size, p, &h)) {
+            p = findAvPacket(b, p + 1, size - 7);
+            continue;
+        }
+        if (b[p + 3] == code)
+            return true;
+        p = findAvPacket(b, h.end, size - 7);
+    }
+    return false;
+}
+
+// An audio block (no video packet in it) that the output's rate lets out only at or after its
+// decoding time (a joined clip whose blocks lag behind its schedule, behind the clip before's
+// last blocks, while the input delivers its audio just ahead of its time) goes in front of as
+// few of the clip's video blocks written last as bring it in time, when they can wait: each of
+// those still arrives before its own decoding time (ISO/IEC 11172-1, 2.4.6: the decoder's
+// buffers are never starved). No time stamp changes, so the join stays as seamless as it was. `scr` is the clock
+// the block would get at the output's end. Returns the offset the block was written at, or -1
+// when it is left to be written at the end as it is.
+int64_t putAudioAheadOfVideo(
+    CutterContext& cx, FILE* output, uint8_t* block, int size, uint32_t scr)
+{
+    DemuxState& d = *cx.demux;
+    uint32_t due;
+    if (!hasPackHeader(d, block, size) || !d.scrWritten || d.muxRateBytes <= 0
+        || !earliestDecode(block, size, scr, &due) || int32_t(due - scr) > 0
+        || holdsPacketOf(block, size, videoStream0Code))
+        return -1;
+    struct Passed {
+        int64_t offset;
+        int size;
+        uint32_t scr;
+    };
+    std::vector<Passed> passed; // latest first
+    int64_t end = d.bytesWritten;
+    int64_t oldest = d.recentCount > recentBlockCount ? d.recentCount - recentBlockCount : 0;
+    oldest = std::max(oldest, d.recentCount - maxRecordsLookedAt);
+    int64_t insertAt = -1;
+    uint32_t audioScr = 0;
+    // The records from the latest back; those of blocks that a rewind left behind (at or past
+    // the place reached) are passed over.
+    int64_t k = d.recentCount - 1;
+    while (k > oldest && int(passed.size()) < maxBlocksPassed) {
+        const DemuxState::RecentBlock& e = d.recent[k % recentBlockCount];
+        k--;
+        if (e.offset >= end)
+            continue;
+        int64_t j = k;
+        while (j >= oldest && d.recent[j % recentBlockCount].offset >= e.offset)
+            j--;
+        if (j < oldest || e.offset < d.clipStartOffset || end - e.offset > maxBlockSize)
+            break;
+        int blockSize = int(end - e.offset);
+        const uint8_t* m = cx.reader.scratch;
+        if (readOutputBlock(cx, output, e.offset, blockSize) != blockSize
+            || !hasPackHeader(d, m, blockSize)
+            || (d.sectorHeaderSize != 0 ? blockSize != rawSectorSize
+                                        : packBlockLength(m, blockSize) != blockSize)
+            || holdsPacketOf(m, blockSize, audioStream0Code))
+            break;
+        passed.push_back({ e.offset, blockSize, e.scr });
+        end = e.offset;
+        uint32_t sooner = d.recent[j % recentBlockCount].scr + transferTicks(d, size);
+        if (int32_t(due - sooner) > 0) {
+            insertAt = e.offset;
+            audioScr = sooner;
+            break;
+        }
+    }
+    if (insertAt < 0 || cx.failed)
+        return -1;
+    // The blocks passed, in their order, each after the one before at the output's rate.
+    int64_t span = d.bytesWritten - insertAt;
+    std::vector<uint8_t> moved(static_cast<size_t>(span));
+    std::vector<uint32_t> movedScr;
+    uint32_t paced = audioScr;
+    for (auto p = passed.rbegin(); p != passed.rend(); ++p) {
+        uint8_t* m = moved.data() + (p->offset - insertAt);
+        if (readOutputBlock(cx, output, p->offset, p->size) != p->size)
+            return -1;
+        std::memcpy(m, cx.reader.scratch, size_t(p->size));
+        paced += transferTicks(d, p->size);
+        paced = int32_t(p->scr - paced) > 0 ? p->scr : paced;
+        uint32_t videoDue;
+        if (earliestDecode(m, p->size, paced, &videoDue) && int32_t(videoDue - paced) <= 0)
+            return -1;
+        movedScr.push_back(paced);
+    }
+    if (!seekOutput(cx, output, insertAt)) {
+        cx.failed = true;
+        return -1;
+    }
+    writeTimeStamp(block + d.sectorHeaderSize + 4, audioScr, scrPrefix);
+    sealIfSector(d, block, size);
+    writeChecked(cx, output, block, size);
+    // New records, in the order now written; the old ones lie at or past insertAt and are
+    // passed over as left behind.
+    d.recent[d.recentCount % recentBlockCount] = { insertAt, audioScr };
+    d.recentCount++;
+    int64_t at = insertAt + size;
+    int64_t gopAt = d.lastGopPacket.outOffset;
+    size_t i = 0;
+    for (auto p = passed.rbegin(); p != passed.rend(); ++p, ++i) {
+        uint8_t* m = moved.data() + (p->offset - insertAt);
+        writeTimeStamp(m + d.sectorHeaderSize + 4, movedScr[i], scrPrefix);
+        sealIfSector(d, m, p->size);
+        writeChecked(cx, output, m, p->size);
+        d.recent[d.recentCount % recentBlockCount] = { at, movedScr[i] };
+        d.recentCount++;
+        if (gopAt == p->offset)
+            d.lastGopPacket.outOffset = at;
+        at += p->size;
+    }
+    d.lastScr = movedScr.back();
+    d.bytesWritten += size;
+    return cx.failed ? -1 : insertAt;
+}
+
+} // namespace
+
 void rewindToTail(CutterContext& cx, FILE* output)
 {
     DemuxState& d = *cx.demux;
@@ -696,6 +853,10 @@ void writeTailBlocks(CutterContext& cx, FILE* output, uint32_t until, bool allBl
         if (!allBlocks && int32_t(wanted - until) > 0)
             break;
         uint32_t scr = scheduledScr(d, wanted);
+        if (clock && putAudioAheadOfVideo(cx, output, t, size, scr) >= 0) {
+            d.tailRead += size;
+            continue;
+        }
         if (clock)
             writeTimeStamp(t + d.sectorHeaderSize + 4, scr, scrPrefix);
         sealIfSector(d, t, size);
@@ -732,6 +893,14 @@ void emitClipBlock(CutterContext& cx, FILE* output, uint8_t* block)
         if (d.blockHasClock) {
             d.blockScr = scheduledScr(d, d.blockScr);
             writeTimeStamp(block + d.sectorHeaderSize + 4, d.blockScr, scrPrefix);
+        }
+        int64_t at;
+        if (d.blockHasClock && d.heldBackLength == 0 && holdsPacketOf(block, d.packSize, audioStream0Code)
+            && (at = putAudioAheadOfVideo(cx, output, block, d.packSize, d.blockScr)) >= 0) {
+            d.blockScr = readTimeStamp(block + d.sectorHeaderSize + 4, nullptr);
+            d.lastEmitOffset = at;
+            d.clockLocked = true;
+            return;
         }
     }
     emitBlock(cx, output, block);

@@ -131,11 +131,14 @@ void notePackSpan(StreamReader& r, const uint8_t* b, int n, int from)
     }
     if (p + mpeg1PackHeaderSize > n || !isMpeg1PackHeader(b + p, n - p))
         return;
-    uint32_t ticks = readTimeStamp(b + p + 4, nullptr) - readTimeStamp(b + 4, nullptr);
-    // Ten seconds between two packs is no clock the pack's bytes follow.
-    if (int32_t(ticks) > 0 && ticks < 10 * 90000) {
+    int32_t ticks = int32_t(readTimeStamp(b + p + 4, nullptr) - readTimeStamp(b + 4, nullptr));
+    // Ten seconds between two packs is no clock the pack's bytes follow. A next clock that is not
+    // ahead (VLC's runs back by a few tenths of a second at times) holds the pack's packets at
+    // its own clock: advanced at the mux rate field, whatever that says, the clock of the pack's
+    // last packets would run past the next pack's by as much as the pack's bytes take at it.
+    if (ticks < 10 * 90000) {
         r.packSpan = p;
-        r.packTicks = ticks;
+        r.packTicks = uint32_t(std::max(ticks, 0));
     }
 }
 
@@ -329,8 +332,8 @@ uint8_t* nextBlock(StreamReader& r, int* size)
         std::memcpy(h, r.pack, mpeg1PackHeaderSize);
         int64_t rate = int64_t(muxRateOf(r.pack)) * 50;
         uint32_t scr = readTimeStamp(r.pack + 4, nullptr);
-        if (r.packTicks > 0 && r.packSpan > 0)
-            rate = std::max(rate, int64_t(r.packSpan) * 90000 / r.packTicks);
+        if (r.packSpan > 0)
+            rate = r.packTicks > 0 ? std::max(rate, int64_t(r.packSpan) * 90000 / r.packTicks) : 0;
         if (rate > 0)
             scr += uint32_t((offset - r.packOffset) * 90000 / rate);
         writeTimeStamp(h + 4, scr, 0x2);

@@ -7,7 +7,8 @@
 // them), each such packet behind a copy of its pack's header whose clock is advanced by the
 // bytes that precede the packet at the pack's mux rate (ISO/IEC 11172-1, 2.4.4.2), or at the rate
 // the next pack's clock shows when that is higher (a mux rate field too small would carry the
-// clock past the next pack's and past the packets' decoding times). Every block
+// clock past the next pack's and past the packets' decoding times), and not at all when the next
+// pack's clock is not ahead of its own. Every block
 // thus holds at most one audio or video packet unless the input's own small pack holds more.
 #pragma once
 
@@ -34,8 +35,9 @@ struct StreamReader {
     bool packKnown; // pack holds the header the next packets belong to
     uint8_t pack[mpeg1PackHeaderSize];
     int64_t packOffset; // input offset of that header
-    // The bytes from that header to the next pack header and the clock ticks between the two,
-    // when the next one lay in the window; packTicks is 0 otherwise.
+    // The bytes from that header to the next pack header and the clock ticks between the two
+    // (0 when the next clock is not ahead), when the next one lay in the window and less than
+    // ten seconds ahead; packSpan is 0 otherwise.
     int packSpan;
     uint32_t packTicks;
     int64_t limit; // blocks end at or before this input offset

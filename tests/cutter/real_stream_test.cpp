@@ -114,10 +114,7 @@ struct Fixture {
     // join may leave a gap of a few pictures, never an overlap.
     bool seamless = true;
     // Packets may arrive after their decoding time: the input's own do, at the rate its packs'
-    // clocks show (VLC's muxer sends audio late), or the input delivers its audio just ahead of
-    // its time (mplex, mencoder's Video CD format) and a joined clip's clock, held up by the clip
-    // before's last packs by up to half its video's lead, makes some of it late. The clock check
-    // does not apply.
+    // clocks show (VLC's muxer sends audio late). The clock check does not apply.
     bool lateClock = false;
     // The audio may end this many seconds before the video: the muxer places audio that far
     // behind the video of the same time (mencoder), and the last clip's end byte cuts it off.
@@ -137,21 +134,22 @@ const Fixture fixtures[] = {
     { "ps_video_only.mpg", 1001 / 30000.0, 50, false },
     { "ps_remux_2048.mpg", 1 / 25.0, 18, true },
     { "ps_system_header_every_pack.mpg", 1 / 25.0, 15, true },
+    // A large pack inside the second clip whose mux rate field is far too small, followed by a
+    // pack whose clock runs back, as VLC writes them (withClockRunningBack).
+    { "ps_clock_back.mpg", 1 / 25.0, 15, true },
     { "ps_muxrate.mpg", 1001 / 30000.0, 15, true },
     { "ps_muxrate_sequence_header_apart.mpg", 1001 / 30000.0, 15, true },
     { "ps_muxrate_unstamped_i_picture.mpg", 1001 / 30000.0, 15, true },
     // Other muxers' streams.
     { "mplex_generic.mpg", 1 / 25.0, 18, true },
-    { .file = "mplex_vcd.mpg", .frameSeconds = 1 / 25.0, .gopFrames = 15, .audio = true,
-        .lateClock = true },
-    { .file = "mplex_vcd.dat", .frameSeconds = 1 / 25.0, .gopFrames = 15, .audio = true,
-        .lateClock = true },
+    { "mplex_vcd.mpg", 1 / 25.0, 15, true },
+    { "mplex_vcd.dat", 1 / 25.0, 15, true },
     { "mplex_user_vcd.mpg", 1 / 25.0, 18, true },
     { "mplex_1024.mpg", 1 / 25.0, 18, true },
     { .file = "mencoder_mpeg1.mpg", .frameSeconds = 1 / 25.0, .gopFrames = 18, .audio = true,
         .audioEndsEarly = 0.5 },
     { .file = "mencoder_xvcd.mpg", .frameSeconds = 1 / 25.0, .gopFrames = 18, .audio = true,
-        .lateClock = true, .audioEndsEarly = 0.5 },
+        .audioEndsEarly = 0.5 },
     { .file = "mencoder_1024.mpg", .frameSeconds = 1 / 25.0, .gopFrames = 15, .audio = true,
         .audioEndsEarly = 0.5 },
     { .file = "vlc_mpeg1.mpg", .frameSeconds = 1 / 25.0, .gopFrames = 18, .audio = true,
@@ -271,6 +269,12 @@ TEST_P(RealStream, CutsDecodeCleanlyAndJoinWithoutOverlaps)
     std::string input = mediaDir + "/" + fx.file;
     if (std::string(fx.file) == "ps_system_header_every_pack.mpg") {
         writeWhole(input, withSystemHeaderInEveryPack(readAll(mediaDir + "/ps_4096.mpg")), kind);
+    }
+    if (std::string(fx.file) == "ps_clock_back.mpg") {
+        std::string base = readAll(mediaDir + "/ps_default.mpg");
+        std::string made = withClockRunningBack(base, base.size() * 4 / 10, 8192, 1.4, 0.1);
+        ASSERT_NE(made, base);
+        writeWhole(input, made, kind);
     }
     // The second clip starts in the GOP before the one whose sequence header begins apart.
     long long secondStart = -1;
@@ -590,6 +594,7 @@ TEST(RealStreamJoins, ByteRangeCutsOfFormerlyFaultyLayouts)
         const char* kind;
         const char* ranges;
         const char* why; // what was wrong
+        double frameSeconds = 0; // when set, pictures follow one another by this, joins too
     } cuts[] = {
         // A sync pattern in the audio data one frame length before a true frame, read as a frame
         // of another bit rate: the packet's stamp was given to the wrong frame, and the clip's
@@ -632,6 +637,19 @@ TEST(RealStreamJoins, ByteRangeCutsOfFormerlyFaultyLayouts)
         // GOP, at the input's end, has no room in its packet for its picture's stamps: both
         // clips' audio ran on past their video.
         { "ps_4096.mpg", "mpg", "371519-449885 449885-601772", "audio past the video" },
+        // Short joined clips of Video CD streams, whose audio arrives only some 70 ms before its
+        // time: at the output's rate the joined clip's blocks lag behind its schedule, after the
+        // clip before's last blocks, and some of its audio arrived after its decoding time.
+        { "ntsc_vcd_closed.mpg", "mpg",
+            "854911-920115 925033-1001169 1005011-1034915 1041548-1070588 1075841-1130382 "
+            "1136429-1213965 1220633-1269169 1276195-1349057 1351390-1370250",
+            "audio late after a join", 1001 / 30000.0 },
+        { "ntsc_vcd_closed.mpg", "mpg", "1227438-1309303 1772141-2080698",
+            "audio late after a join", 1001 / 30000.0 },
+        { "vcd_track.dat", "mpg", "909882-1118079 1378672-1798723 2020368-2171339",
+            "audio late after a join", 1 / 25.0 },
+        { "vcd_track.dat", "mpg", "70180-242696 427023-684245 1329765-1894917 2146514-2246028",
+            "audio late after a join", 1 / 25.0 },
     };
     // The stream with an unstamped I-picture, as the parameterized test makes it.
     std::string base = readAll(mediaDir + "/ps_muxrate.mpg");
@@ -649,6 +667,16 @@ TEST(RealStreamJoins, ByteRangeCutsOfFormerlyFaultyLayouts)
             &status);
         ASSERT_EQ(status, 0) << c.file << " " << c.ranges << ": " << said;
         EXPECT_EQ(cutFaults(output, c.kind), "") << c.file << " " << c.ranges << " (" << c.why << ")";
+        if (c.frameSeconds > 0) {
+            std::vector<double> shown;
+            for (const auto& row : probeRows(output, 'v', "best_effort_timestamp_time", "frame"))
+                shown.push_back(row[0]);
+            std::sort(shown.begin(), shown.end());
+            ASSERT_GT(shown.size(), 10u) << c.ranges;
+            for (size_t i = 1; i < shown.size(); i++)
+                EXPECT_NEAR(shown[i] - shown[i - 1], c.frameSeconds, 0.002)
+                    << c.file << " " << c.ranges << ": picture " << i << " at " << shown[i];
+        }
     }
 }
 

@@ -105,3 +105,47 @@ inline std::string withGopCodeSplit(const std::string& s, size_t gop, int first)
         + s.substr(holder->payload + moved);
     return out;
 }
+
+// A copy of a stream with the clock running back the way VLC's MPEG-1 muxer writes it: the first
+// pack at or after `from` that is at least minPackBytes long states a mux rate at which its bytes
+// take packSeconds (VLC's field lies well below the rate its packs' bytes come at), and the next
+// pack's clock lies backSeconds behind that pack's (VLC's runs back by a few tenths of a second
+// at times). Pack headers as ISO/IEC 11172-1, 2.4.3.2. Unchanged when no such pack is found.
+inline std::string withClockRunningBack(const std::string& s, size_t from, size_t minPackBytes,
+    double packSeconds, double backSeconds)
+{
+    auto elementEnd = [&](size_t i) {
+        uint8_t code = uint8_t(s[i + 3]);
+        return i + (code == 0xBA ? 12
+                : code == 0xB9   ? 4
+                                 : 6 + (uint8_t(s[i + 4]) << 8 | uint8_t(s[i + 5])));
+    };
+    std::vector<size_t> packs;
+    for (size_t i = 0; i + 12 <= s.size(); i = elementEnd(i))
+        if (uint8_t(s[i + 3]) == 0xBA)
+            packs.push_back(i);
+    std::string out = s;
+    for (size_t k = 0; k + 1 < packs.size(); k++) {
+        size_t bytes = packs[k + 1] - packs[k];
+        if (packs[k] < from || bytes < minPackBytes)
+            continue;
+        auto scrAt = [&](size_t at) {
+            auto b = [&](int n) { return uint64_t(uint8_t(out[at + 4 + n])); };
+            return (b(0) >> 1 & 7) << 30 | b(1) << 22 | (b(2) >> 1) << 15 | b(3) << 7 | b(4) >> 1;
+        };
+        uint64_t scr = (scrAt(packs[k]) - uint64_t(backSeconds * 90000)) & ((uint64_t(1) << 33) - 1);
+        size_t n = packs[k + 1] + 4;
+        out[n] = char(0x21 | (scr >> 29 & 0x0E));
+        out[n + 1] = char(scr >> 22);
+        out[n + 2] = char(scr >> 14 | 1);
+        out[n + 3] = char(scr >> 7);
+        out[n + 4] = char(scr << 1 | 1);
+        uint32_t rate = uint32_t(bytes / packSeconds / 50); // in units of 50 bytes per second
+        size_t m = packs[k] + 9;
+        out[m] = char(0x80 | (rate >> 15 & 0x7F));
+        out[m + 1] = char(rate >> 7);
+        out[m + 2] = char(rate << 1 | 1);
+        break;
+    }
+    return out;
+}
