@@ -52,8 +52,6 @@ test_packages=(
   # Other muxers' MPEG-1 system streams for the cutter's tests, and GStreamer's MPEG-2 one.
   mjpegtools
   mencoder
-  vlc-bin
-  vlc-plugin-base
   gstreamer1.0-tools
   gstreamer1.0-plugins-base
   gstreamer1.0-plugins-good

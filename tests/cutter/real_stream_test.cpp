@@ -154,10 +154,8 @@ const Fixture fixtures[] = {
         .audioEndsEarly = 0.5 },
     { .file = "vlc_mpeg1.mpg", .frameSeconds = 1 / 25.0, .gopFrames = 18, .audio = true,
         .seamless = false, .lateClock = true },
-    // vlc_2048_rate.mpg is not a row: VLC's clocks follow the machine's clock, so each run of
-    // the fixture script packs it differently, and on some of those layouts the first join's
-    // audio starts about a second after its video (an open fault). Three cuts of it
-    // are checked by RealStreamJoins.AClockThatStepsBackAndLateAudio.
+    { .file = "vlc_2048_rate.mpg", .frameSeconds = 1 / 30.0, .gopFrames = 25, .audio = true,
+        .seamless = false, .lateClock = true },
 };
 
 void PrintTo(const Fixture& f, std::ostream* os)
