@@ -521,6 +521,26 @@ int64_t videoBitRateOf(const ExactSource& src, double period)
         double(src.videoEsBytes) * 8 * 90000 / (double(src.video.pictures.size()) * period));
 }
 
+// The clips, each with its ends in order and clamped to pictures (or audio frames) 0 to last;
+// false, with the reason, when one lies wholly outside.
+bool clampClips(const std::vector<ExactClip>& clips, int64_t last, std::vector<ExactClip>& list,
+    std::string& error)
+{
+    list.clear();
+    for (ExactClip clip : clips) {
+        if (clip.firstPicture > clip.lastPicture)
+            std::swap(clip.firstPicture, clip.lastPicture);
+        clip.firstPicture = std::max<int64_t>(clip.firstPicture, 0);
+        clip.lastPicture = std::min(clip.lastPicture, last);
+        if (clip.firstPicture > clip.lastPicture) {
+            error = "a clip lies outside the stream";
+            return false;
+        }
+        list.push_back(clip);
+    }
+    return true;
+}
+
 // The clips of a stream without video, by their audio frames: an audio system stream (packs
 // of the source's kind) or the audio elementary stream.
 bool cutAudioOnly(
@@ -536,17 +556,8 @@ bool cutAudioOnly(
     c.audioOrigin = double(firstDecodingTicks);
     int64_t last = int64_t(source.audio.frames.size()) - 1;
     std::vector<ExactClip> list;
-    for (ExactClip clip : clips) {
-        if (clip.firstPicture > clip.lastPicture)
-            std::swap(clip.firstPicture, clip.lastPicture);
-        clip.firstPicture = std::max<int64_t>(clip.firstPicture, 0);
-        clip.lastPicture = std::min(clip.lastPicture, last);
-        if (clip.firstPicture > clip.lastPicture) {
-            c.error = "a clip lies outside the stream";
-            return false;
-        }
-        list.push_back(clip);
-    }
+    if (!clampClips(clips, last, list, c.error))
+        return false;
     if (c.kind == OutputKind::mpg) {
         MuxSettings settings = muxSettingsFor(source, 0);
         settings.hasVideo = false;
@@ -615,18 +626,8 @@ bool cutExact(ExactSource& source, const std::vector<ExactClip>& clips, OutputKi
     std::vector<ExactClip> list;
     for (int pass = 0; pass < 2; ++pass) {
         int64_t last = source.video.pictureCount - 1;
-        list.clear();
-        for (ExactClip clip : clips) {
-            if (clip.firstPicture > clip.lastPicture)
-                std::swap(clip.firstPicture, clip.lastPicture);
-            clip.firstPicture = std::max<int64_t>(clip.firstPicture, 0);
-            clip.lastPicture = std::min(clip.lastPicture, last);
-            if (clip.firstPicture > clip.lastPicture) {
-                error = "a clip lies outside the stream";
-                return false;
-            }
-            list.push_back(clip);
-        }
+        if (!clampClips(clips, last, list, error))
+            return false;
         if (pass == 1)
             break;
         std::vector<std::pair<int64_t, int64_t>> wanted;

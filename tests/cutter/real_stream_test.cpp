@@ -215,9 +215,7 @@ std::string withSequenceHeaderApart(
     bool done = false;
     for (size_t i = 0; i + 4 <= s.size();) {
         uint8_t code = uint8_t(s[i + 3]);
-        size_t length = code == 0xBA ? 12
-            : code == 0xB9           ? 4
-                                     : 6 + (uint8_t(s[i + 4]) << 8 | uint8_t(s[i + 5]));
+        size_t length = streamElementLength(s, i);
         std::string element = s.substr(i, length);
         size_t k = 6;
         while (code == 0xE0 && k < length && uint8_t(element[k]) == 0xFF)

@@ -7,6 +7,13 @@
 #include <string>
 #include <vector>
 
+// The length of the pack header, end code or packet at s[i] (ISO/IEC 11172-1, 2.4.3).
+inline size_t streamElementLength(const std::string& s, size_t i)
+{
+    uint8_t code = uint8_t(s[i + 3]);
+    return code == 0xBA ? 12 : code == 0xB9 ? 4 : 6 + (uint8_t(s[i + 4]) << 8 | uint8_t(s[i + 5]));
+}
+
 // A copy of a stream with its system header repeated behind every pack header, as some muxers
 // write it (ISO/IEC 11172-1 allows one in any pack).
 inline std::string withSystemHeaderInEveryPack(const std::string& s)
@@ -14,9 +21,7 @@ inline std::string withSystemHeaderInEveryPack(const std::string& s)
     std::string out, header;
     for (size_t i = 0; i + 4 <= s.size();) {
         uint8_t code = uint8_t(s[i + 3]);
-        size_t length = code == 0xBA ? 12
-            : code == 0xB9           ? 4
-                                     : 6 + (uint8_t(s[i + 4]) << 8 | uint8_t(s[i + 5]));
+        size_t length = streamElementLength(s, i);
         std::string element = s.substr(i, length);
         if (code == 0xBB && header.empty())
             header = element;
@@ -114,12 +119,7 @@ inline std::string withGopCodeSplit(const std::string& s, size_t gop, int first)
 inline std::string withClockRunningBack(const std::string& s, size_t from, size_t minPackBytes,
     double packSeconds, double backSeconds)
 {
-    auto elementEnd = [&](size_t i) {
-        uint8_t code = uint8_t(s[i + 3]);
-        return i + (code == 0xBA ? 12
-                : code == 0xB9   ? 4
-                                 : 6 + (uint8_t(s[i + 4]) << 8 | uint8_t(s[i + 5])));
-    };
+    auto elementEnd = [&](size_t i) { return i + streamElementLength(s, i); };
     std::vector<size_t> packs;
     for (size_t i = 0; i + 12 <= s.size(); i = elementEnd(i))
         if (uint8_t(s[i + 3]) == 0xBA)
