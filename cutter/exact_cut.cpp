@@ -59,6 +59,15 @@ struct Cutter {
         report.bytesWritten += int64_t(bytes.size());
     }
 
+    // False, with the reason, after a read of the input came short (it shrank while it was cut).
+    bool readSound()
+    {
+        if (src.readFailure.empty())
+            return true;
+        error = src.readFailure;
+        return false;
+    }
+
     double outputPts(int64_t display) const
     {
         return double(firstDecodingTicks) + double(display + 1) * period;
@@ -108,12 +117,12 @@ struct Cutter {
         if (!haveAudio || kind == OutputKind::m1v)
             return;
         double until = outputPts(outDisplay) + double(audioLeadTicks);
-        std::vector<uint8_t> frame;
         while (audioNext < audioEnd) {
             double pts = audioOrigin + double(outAudio) * audioPeriod;
             if (!all && pts > until)
                 break;
             const EsAudioFrame& f = src.audio.frames[size_t(audioNext)];
+            std::vector<uint8_t> frame;
             if (!readAudioEs(src, f.start, f.start + f.length, frame)) {
                 audioNext = audioEnd;
                 break;
@@ -123,7 +132,8 @@ struct Cutter {
             if (kind == OutputKind::mp3)
                 write(frame);
             else
-                muxAudio(mux, MuxUnit { frame, int64_t(pts + 0.5), int64_t(pts + 0.5) });
+                muxAudio(mux,
+                    MuxUnit { std::move(frame), int64_t(pts + 0.5), int64_t(pts + 0.5) });
         }
         if (kind == OutputKind::mpg) {
             muxPump(mux);
@@ -305,15 +315,8 @@ struct Cutter {
             outDisplay += count;
             return true;
         }
-        const EsPicture& lastPicture
-            = src.video.pictures[size_t(gop.firstPicture + gop.pictureCount - 1)];
         int64_t start = gop.sequenceHeaderStart >= 0 ? gop.sequenceHeaderStart : gop.headerStart;
-        std::vector<uint8_t> es;
-        if (!readVideoEs(src, start, lastPicture.end, es)) {
-            error = "the video cannot be read";
-            return false;
-        }
-        auto at = [&](int64_t offset) { return es.begin() + (offset - start); };
+        // Each picture's bytes go straight from the file into its unit.
         std::vector<OutUnit> units;
         int shift = dropLeading ? first.temporalReference : 0;
         for (int k = 0; k < gop.pictureCount; ++k) {
@@ -324,12 +327,18 @@ struct Cutter {
             if (k == 0) {
                 if (withSequence && gop.sequenceHeaderStart < 0)
                     u.bytes = src.video.sequence.bytes;
-                u.bytes.insert(u.bytes.end(), at(start), at(gop.headerEnd));
+                if (!appendVideoEs(src, start, gop.headerEnd, u.bytes)) {
+                    error = "the video cannot be read";
+                    return false;
+                }
                 size_t group = u.bytes.size() - size_t(gop.headerEnd - gop.headerStart);
                 patchGroupHeader(u.bytes.data() + group, dropLeading || gop.closed);
             }
             size_t picture = u.bytes.size();
-            u.bytes.insert(u.bytes.end(), at(p.start), at(p.end));
+            if (!appendVideoEs(src, p.start, p.end, u.bytes)) {
+                error = "the video cannot be read";
+                return false;
+            }
             u.temporalReference = p.temporalReference - shift;
             u.bytes[picture + 4] = uint8_t(u.temporalReference >> 2);
             u.bytes[picture + 5]
@@ -409,7 +418,7 @@ struct Cutter {
         report.clips.back().audioFrames = outAudio - before;
         if (progress.call && !progress.call(progress.user, int(index), int(list.size()), 1.0))
             report.broken = true;
-        return !diskFull;
+        return !diskFull && readSound();
     }
 
     bool cutClip(const std::vector<ExactClip>& list, size_t index, ExactCutProgress progress)
@@ -471,7 +480,7 @@ struct Cutter {
         }
         feedAudio(true);
         report.clips.back().audioFrames = outAudio - outAudioBefore;
-        return ok && !diskFull;
+        return readSound() && ok && !diskFull;
     }
 };
 

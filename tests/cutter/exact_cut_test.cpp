@@ -14,6 +14,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "cutter/exact_cut.h"
 #include "cutter/sector_edc.h"
 #include "tests/cutter/command_output.h"
 #include "tests/cutter/stream_edits.h"
@@ -469,6 +470,54 @@ TEST(ExactCutCommand, ShortWrite)
         &status);
     EXPECT_EQ(WEXITSTATUS(status), 3) << text;
     EXPECT_NE(text.find("could not be written"), std::string::npos) << text;
+}
+
+// Another program cuts the input short while it is cut: the reads past its new end fail, and
+// the cut is refused in words that say so (the process lives on), whether the file shrank before
+// the index of the clips was read or while their groups were copied. Both long streams take the
+// partial index (a Video CD track and a plain stream); the clip runs past the new end, beyond
+// what the reader keeps of the file.
+TEST(ExactCutInput, ShrinkingWhileCutIsRefusedInWords)
+{
+    struct Shrink {
+        int64_t newSize;
+        bool done = false;
+        std::string path;
+    };
+    auto shrinkOnce = [](void* user, int, int, double) {
+        auto* s = static_cast<Shrink*>(user);
+        if (!s->done && truncate(s->path.c_str(), off_t(s->newSize)) == 0)
+            s->done = true;
+        return true;
+    };
+    for (std::string name : { "vcd_minute.dat", "exact/plain_minute.mpg" }) {
+        for (bool whileCopying : { false, true }) {
+            SCOPED_TRACE(name + (whileCopying ? " while copying" : " before the index"));
+            TempDir tmp;
+            std::string input = tmp.path + "/in";
+            std::ofstream(input, std::ios::binary) << readAll(mediaDir + "/" + name);
+            ExactSource source;
+            std::string error;
+            ASSERT_TRUE(openExactSource(input, source, error)) << error;
+            Shrink shrink { source.fileBytes / 3, false, input };
+            if (!whileCopying) {
+                ASSERT_EQ(truncate(input.c_str(), off_t(shrink.newSize)), 0);
+            }
+            FILE* out = std::fopen((tmp.path + "/out.mpg").c_str(), "w+b");
+            ASSERT_NE(out, nullptr);
+            ExactCutReport report;
+            bool diskFull = false;
+            ExactCutProgress progress { shrinkOnce, &shrink };
+            bool ok = cutExact(source, { { 100, 1400 } }, OutputKind::mpg, out, report, error,
+                diskFull, progress);
+            std::fclose(out);
+            closeExactSource(source);
+            EXPECT_FALSE(ok);
+            EXPECT_FALSE(diskFull);
+            EXPECT_EQ(shrink.done, whileCopying);
+            EXPECT_NE(error.find("shrank while it was cut"), std::string::npos) << error;
+        }
+    }
 }
 
 // Inputs the exact cut refuses leave no output behind.
