@@ -24,9 +24,11 @@ constexpr int64_t headBytes = 1 << 19, tailBytes = 1 << 19; // of a stream not i
 constexpr int64_t spanGap = 1 << 19; // spans closer than this are read as one
 constexpr int64_t stampWrap = int64_t(1) << 33;
 
-constexpr int readBlocks = 8; // blocks of the file kept (2 MB)
-constexpr int64_t plainBlockBytes = 1 << 18;
-constexpr int64_t trackBlockSectors = 112; // a track's block: whole sectors, about 256 KB
+// The file is read in blocks of 64 KB (a track's in whole sectors): the kernel copies reads of
+// this size out of its cache several times faster than larger ones. 32 are kept (2 MB).
+constexpr int readBlocks = 32;
+constexpr int64_t plainBlockBytes = 1 << 16;
+constexpr int64_t trackBlockSectors = 27;
 
 // Notes the first read that came short and says why; every later read fails.
 void failRead(ExactSource& s, int64_t at, int err)
@@ -79,9 +81,13 @@ const ExactSource::ReadBlock* blockOf(ExactSource& s, int64_t at)
     if (s.blocks.empty())
         s.blocks.resize(readBlocks);
     ExactSource::ReadBlock* victim = &s.blocks[0];
+    ExactSource::ReadBlock& recent = s.blocks[s.recentBlock];
+    if (recent.start == start && recent.length > 0)
+        return &recent;
     for (ExactSource::ReadBlock& b : s.blocks) {
         if (b.start == start && b.length > 0) {
             b.lastUse = ++s.readClock;
+            s.recentBlock = size_t(&b - s.blocks.data());
             return &b;
         }
         if (b.lastUse < victim->lastUse)
@@ -97,6 +103,7 @@ const ExactSource::ReadBlock* blockOf(ExactSource& s, int64_t at)
     victim->start = start;
     victim->length = length;
     victim->lastUse = ++s.readClock;
+    s.recentBlock = size_t(victim - s.blocks.data());
     return victim;
 }
 

@@ -112,6 +112,7 @@ struct ExactSource {
     };
     std::vector<ReadBlock> blocks;
     uint64_t readClock = 0;
+    size_t recentBlock = 0; // the block read last
     std::string readFailure;
     std::vector<uint8_t> sectorScratch;
     int64_t logicalBytes = 0; // bytes of the packs (a Video CD track's without its sectors)
