@@ -263,24 +263,27 @@ struct Cutter {
         return int64_t(std::max(bits, 0.0));
     }
 
-    // How a run of n pictures is coded where the delivery has no room to spare (a Video CD
-    // stream): the buffer its encoder starts from and its rate. The runs from this one up to the
-    // next copied group (or the output's end) share what that group needs in the decoder buffer
-    // at its first decoding time: each run leaves the next what lets it start its intra picture
-    // from intraBits, and where the buffer holds less than that, the bits missing are taken from
-    // the runs left in proportion to their pictures (an intra picture counting as four), from a
-    // run's intra picture down to an eighth of the buffer and from its other pictures down to half
-    // the rate. The encoder's buffer model then keeps the real buffer above what is left to the
-    // next.
-    void planRun(size_t at, int64_t n, EncoderSettings& settings) const
+    // What a run of n pictures must leave in the decoder buffer, in bits, where the delivery has
+    // no room to spare (a Video CD stream), and the encoder settings that guarantee it: -1 and the
+    // settings unchanged elsewhere. The runs from this one up to the next copied group (or the
+    // output's end) share what that group needs in the decoder buffer at its first decoding
+    // time: each run leaves the next what lets it start its intra picture from intraBits, and
+    // where the buffer holds less than that, the bits missing are taken from the runs left in
+    // proportion to their pictures (an intra picture counting as four), from a run's intra
+    // picture down to an eighth of the buffer and from its other pictures down to half the rate.
+    // The encoder's buffer model, started that much lower and filled that much slower than the
+    // real buffer, then keeps the real buffer above what is left to the next.
+    int64_t planRun(size_t at, int64_t n, EncoderSettings& settings) const
     {
-        int64_t b0 = bufferAtNextPicture();
-        settings.initialBufferBits = b0;
         if (kind != OutputKind::mpg || !mux.settings.fixedRate || at >= pieces.size())
-            return;
+            return -1;
+        const double b0 = double(settings.initialBufferBits);
         const double rate = double(encoder.bitRate), perPicture = rate * period / 90000;
         const double weightOfIntra = 4, floorOfIntra = double(encoder.vbvBufferBits) / 8;
         const double intra = double(intraBits);
+        // The most a run can start from (bufferAtNextPicture's bound).
+        const double most
+            = 8.0 * double(mux.settings.videoBufferBytes - 2 * mux.settings.packBytes);
         size_t end = at + 1;
         while (end < pieces.size() && !pieces[end].copied)
             ++end;
@@ -288,17 +291,16 @@ struct Cutter {
         double need = end < pieces.size() ? double(pieces[end].leadBits) : 0;
         double weights = 0;
         for (size_t j = end; j-- > at + 1;) {
-            need = std::max(0.0, need + intra - perPicture);
+            need = std::min(most, std::max(0.0, need + intra - perPicture));
             weights += weightOfIntra + double(pieces[j].pictures - 1);
         }
         double ownWeight = weightOfIntra + double(n - 1);
         weights += ownWeight;
-        double start = std::max(0.0, need + intra - perPicture);
-        double missing = std::max(0.0, start - double(b0));
+        double start = std::min(most, std::max(0.0, need + intra - perPicture));
+        double missing = std::max(0.0, start - b0);
         if (missing <= 0) {
-            settings.initialBufferBits
-                = int64_t(std::min(double(b0), double(b0) + perPicture - need));
-            return;
+            settings.initialBufferBits = int64_t(std::min(b0, b0 + perPicture - need));
+            return int64_t(need);
         }
         double share = missing * ownWeight / weights;
         double fromIntra = std::max(0.0, intra - floorOfIntra);
@@ -306,9 +308,10 @@ struct Cutter {
         double cutIntra = std::min(share * weightOfIntra / ownWeight, fromIntra);
         double cutRest = std::min(share - cutIntra, fromRest);
         cutIntra = std::min(share - cutRest, fromIntra);
-        settings.initialBufferBits = int64_t(std::min(double(b0), intra - cutIntra));
+        settings.initialBufferBits = int64_t(std::min(b0, intra - cutIntra));
         if (n > 1)
             settings.bitRate = int64_t(rate - cutRest / (double(n - 1) * period / 90000));
+        return int64_t(need - (missing - share));
     }
 
     // Decodes display pictures [a, b] and codes them again as one closed group.
@@ -332,11 +335,22 @@ struct Cutter {
         std::vector<const YuvPicture*> run;
         for (int64_t d = a; d <= b; ++d)
             run.push_back(&decoded[d]);
+        // Coded from what the delivery gives, the run is kept when it leaves the buffer what the
+        // pieces after it need (two packs to spare); else it is coded again as planned.
         std::vector<uint8_t> es;
         EncoderSettings settings = encoder;
-        planRun(at, b - a + 1, settings);
+        settings.initialBufferBits = bufferAtNextPicture();
+        EncoderSettings planned = settings;
+        int64_t leave = planRun(at, b - a + 1, planned);
         if (!encodePictures(run, settings, es, error))
             return false;
+        double delivered = double(encoder.bitRate) * double(b - a + 1) * period / 90000;
+        double left = double(settings.initialBufferBits) + delivered - 8.0 * double(es.size());
+        if (leave >= 0 && left < double(leave + 16 * mux.settings.packBytes)) {
+            settings = planned;
+            if (!encodePictures(run, settings, es, error))
+                return false;
+        }
         // The quality of what was coded again, against the decoded source.
         std::map<int64_t, YuvPicture> again;
         std::vector<CodedPicture> check { { es, 0 } };
