@@ -31,6 +31,10 @@ void writeBytes(Muxer& m, const uint8_t* p, size_t n)
 {
     if (m.failed)
         return;
+    if (!m.out) { // a trial (muxDeliverableBefore)
+        m.bytesWritten += int64_t(n);
+        return;
+    }
     if (std::fwrite(p, 1, n, m.out) != n) {
         m.failed = true;
         return;
@@ -312,6 +316,18 @@ void muxPump(Muxer& m)
 {
     while (!m.failed && ready(m.video, m.settings.hasVideo) && ready(m.audio, m.settings.hasAudio)
         && step(m)) { }
+}
+
+int64_t muxVideoDeliverableBefore(const Muxer& m, int64_t dts)
+{
+    Muxer trial = m;
+    trial.out = nullptr;
+    trial.settings.sectors = false; // the same packs, without their sectors' EDC
+    int64_t most = m.settings.videoBufferBytes;
+    MuxUnit next { std::vector<uint8_t>(size_t(most)), dts, dts };
+    muxVideo(trial, std::move(next));
+    while (!trial.failed && trial.scr + int64_t(trial.packTicks) <= dts && step(trial)) { }
+    return most - std::min(most, trial.video.queuedBytes);
 }
 
 void muxEnd(Muxer& m)

@@ -62,5 +62,8 @@ void muxAudio(Muxer& m, MuxUnit unit);
 // Writes packs while every stream not finished has queued bytes; with all streams finished,
 // writes everything queued.
 void muxPump(Muxer& m);
+// The bytes of a video unit queued next, to be decoded at dts, that the packs can deliver before
+// that time after the units queued (at most the decoder buffer's size). Writes nothing.
+int64_t muxVideoDeliverableBefore(const Muxer& m, int64_t dts);
 // Marks both streams finished, writes what is queued, the end code and the RIFF sizes.
 void muxEnd(Muxer& m);

@@ -119,8 +119,8 @@ struct Case {
     std::vector<Clip> clips;
     bool videoCd = false; // Video CD rates: 75 packs a second, video within 1,150 kbit/s
     // Pictures that fill the Video CD rate: the source itself is coded at about 30 dB, and the
-    // delivery has no room left to start a copied group as early as the source did after a short
-    // clip coded again, so units may arrive late (counted, not checked).
+    // delivery has no room to spare, so the runs coded again before a copied group must leave it
+    // the head start the source's own delivery gave it.
     bool noisy = false;
     bool audio = true;
     // Made from the file by the test: the stream another muxer would write.
@@ -256,9 +256,7 @@ TEST_P(ExactCut, EveryKind)
         EXPECT_LE(r.clips[i][2], 4LL * c.gop) << "clip " << i;
     }
     EXPECT_GE(r.psnr, c.noisy ? 30 : 35);
-    if (!c.noisy) {
-        EXPECT_EQ(r.late, 0);
-    }
+    EXPECT_EQ(r.late, 0);
     EXPECT_EQ(r.overflows, 0);
     EXPECT_LT(readAll(mpg).size(), 2 * readAll(source).size());
     if (c.sparse) {
@@ -338,6 +336,10 @@ INSTANTIATE_TEST_SUITE_P(Streams, ExactCut,
             { { 25, 100 }, { 130, 140 }, { 200, 200 }, { 216, 240 }, { 5, 40 }, { 60, 70 },
                 { 100, 110 } },
             true, true },
+        // Short clips coded again one after the other, then a clip that starts on an intra
+        // picture: together they leave the copied group its head start.
+        Case { "noisy_video_cd_short_runs", "exact/noisy_pal_vcd.mpg", 352, 288, 18,
+            { { 200, 200 }, { 130, 130 }, { 60, 61 }, { 216, 240 } }, true, true },
         // ffmpeg's program stream muxer left to itself: packs of 2 to 40 KB (the first larger),
         // a mux rate field of about 55 MB/s.
         Case { "plain_mux_default", "ps_default.mpg", 320, 240, 15,
