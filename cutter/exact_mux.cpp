@@ -3,7 +3,11 @@
 #include "cutter/exact_mux.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "cutter/sector_edc.h"
 
@@ -27,28 +31,67 @@ uint8_t bcd(unsigned v)
     return uint8_t((v / 10) << 4 | (v % 10));
 }
 
+// The output goes out through a staging buffer of the muxer's own, in which the packs are built
+// in place and which is written with large writes past the output's stream (empty then).
+constexpr size_t stagingBytes = 256 * 1024;
+
+void flushStaging(Muxer& m)
+{
+    if (!m.out) {
+        m.staged = 0;
+        return;
+    }
+    size_t done = 0;
+    while (!m.failed && done < m.staged) {
+        ssize_t r = write(fileno(m.out), m.staging.data() + done, m.staged - done);
+        if (r < 0 && errno == EINTR)
+            continue;
+        if (r <= 0) {
+            m.failed = true;
+            break;
+        }
+        done += size_t(r);
+    }
+    m.staged = 0;
+}
+
+// Room for n bytes of output (at most stagingBytes), valid until they are committed.
+uint8_t* outputRoom(Muxer& m, size_t n)
+{
+    if (m.staging.size() < stagingBytes)
+        m.staging.resize(stagingBytes);
+    if (m.staged + n > m.staging.size())
+        flushStaging(m);
+    return m.staging.data() + m.staged;
+}
+
+// The n bytes put in the room are output. A trial (muxVideoDeliverableBefore) only counts them.
+void commitOutput(Muxer& m, size_t n)
+{
+    if (m.failed)
+        return;
+    m.bytesWritten += int64_t(n);
+    if (m.out)
+        m.staged += n;
+}
+
 void writeBytes(Muxer& m, const uint8_t* p, size_t n)
 {
     if (m.failed)
         return;
-    if (!m.out) { // a trial (muxDeliverableBefore)
-        m.bytesWritten += int64_t(n);
-        return;
-    }
-    if (std::fwrite(p, 1, n, m.out) != n) {
-        m.failed = true;
-        return;
-    }
-    m.bytesWritten += int64_t(n);
+    std::memcpy(outputRoom(m, n), p, n);
+    commitOutput(m, n);
 }
 
-void emitPack(Muxer& m, const uint8_t* pack, const uint8_t* subheader)
+// Outputs the pack built in its room: in a track, inside its sector, which the head, the
+// subheader and the EDC complete.
+void emitPack(Muxer& m, uint8_t* room, const uint8_t* subheader)
 {
     if (!m.settings.sectors) {
-        writeBytes(m, pack, size_t(m.settings.packBytes));
+        commitOutput(m, size_t(m.settings.packBytes));
         return;
     }
-    uint8_t sector[sectorBytes];
+    uint8_t* sector = room;
     std::memcpy(sector, m.settings.sectorHead, 12);
     uint32_t a = m.sectorAddress++;
     sector[12] = bcd(a / 75 / 60);
@@ -56,11 +99,10 @@ void emitPack(Muxer& m, const uint8_t* pack, const uint8_t* subheader)
     sector[14] = bcd(a % 75);
     sector[15] = 2;
     std::memcpy(sector + 16, subheader, 8);
-    std::memcpy(sector + 24, pack, 2324);
     uint32_t edc = sectorEdc(sector + 16, 2332);
     for (int i = 0; i < 4; ++i)
         sector[2348 + i] = uint8_t(edc >> (8 * i));
-    writeBytes(m, sector, sizeof sector);
+    commitOutput(m, sectorBytes);
 }
 
 void putLe32(uint8_t* p, uint32_t v)
@@ -105,7 +147,9 @@ int stampBytesOf(const MuxUnit& u, bool video)
 void writePack(Muxer& m, MuxStream* s)
 {
     const MuxSettings& st = m.settings;
-    uint8_t pack[4096] = {};
+    uint8_t* room = outputRoom(m, size_t(st.sectors ? sectorBytes : st.packBytes));
+    uint8_t* pack = st.sectors ? room + 24 : room;
+    pack[0] = pack[1] = 0;
     pack[2] = 1;
     pack[3] = 0xBA;
     putStamp(pack + 4, 0x2, m.scr);
@@ -117,6 +161,7 @@ void writePack(Muxer& m, MuxStream* s)
     if (!m.systemHeaderWritten) {
         int streams = int(st.hasVideo) + int(st.hasAudio);
         uint8_t* h = pack + n;
+        h[0] = h[1] = 0;
         h[2] = 1;
         h[3] = 0xBB;
         int length = 6 + 3 * streams;
@@ -164,6 +209,7 @@ void writePack(Muxer& m, MuxStream* s)
         int leftover = space - int(payload);
         int stuffing = leftover > 0 && leftover < 6 ? leftover : 0;
         uint8_t* p = pack + n;
+        p[0] = p[1] = 0;
         p[2] = 1;
         p[3] = s->id;
         int length = stuffing + 2 + stampBytes + int(payload);
@@ -215,13 +261,16 @@ void writePack(Muxer& m, MuxStream* s)
     int rest = st.packBytes - n;
     if (rest >= 6) {
         uint8_t* p = pack + n;
+        p[0] = p[1] = 0;
         p[2] = 1;
         p[3] = 0xBE;
         p[4] = uint8_t((rest - 6) >> 8);
         p[5] = uint8_t(rest - 6);
         std::memset(p + 6, 0xFF, size_t(rest - 6));
+    } else if (rest > 0) {
+        std::memset(pack + n, 0, size_t(rest));
     }
-    emitPack(m, pack, subheader);
+    emitPack(m, room, subheader);
     ++m.packs;
     m.scr += int64_t(m.packTicks + 0.5);
 }
@@ -285,6 +334,14 @@ void muxBegin(Muxer& m, FILE* out, const MuxSettings& settings)
     m = Muxer {};
     m.settings = settings;
     m.out = out;
+    if (std::fflush(out) != 0)
+        m.failed = true;
+    // Room for the output reserved on the disk up front (ext4 then skips the block reservation
+    // of every write); what is left of it is given back at the end.
+    off_t at = lseek(fileno(out), 0, SEEK_CUR);
+    if (settings.expectedBytes > 0 && at >= 0)
+        m.reserved = fallocate(fileno(out), FALLOC_FL_KEEP_SIZE, at, off_t(settings.expectedBytes))
+            == 0;
     // A Video CD's mux rate counts whole sectors (75 a second), also where the packs are written
     // without them.
     int onDisk = settings.sectors || settings.fixedRate ? sectorBytes : settings.packBytes;
@@ -336,6 +393,7 @@ void muxEnd(Muxer& m)
     m.audio.finished = true;
     muxPump(m);
     if (m.settings.sectors) {
+        flushStaging(m);
         if (!m.failed && std::fseek(m.out, 0, SEEK_SET) == 0) {
             int64_t total = m.bytesWritten;
             m.bytesWritten = total - 44;
@@ -352,7 +410,11 @@ void muxEnd(Muxer& m)
     } else {
         static const uint8_t endCode[4] = { 0, 0, 1, 0xB9 };
         writeBytes(m, endCode, 4);
+        flushStaging(m);
     }
     if (!m.failed && std::fflush(m.out) != 0)
+        m.failed = true;
+    struct stat st = {};
+    if (m.reserved && (fstat(fileno(m.out), &st) != 0 || ftruncate(fileno(m.out), st.st_size) != 0))
         m.failed = true;
 }

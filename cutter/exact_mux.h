@@ -26,6 +26,7 @@ struct MuxSettings {
     bool hasVideo = true, hasAudio = false;
     uint8_t videoId = 0xE0, audioId = 0xC0;
     int videoBufferBytes = 46 * 1024, audioBufferBytes = 4 * 1024;
+    int64_t expectedBytes = 0; // about the output's size, reserved on the disk; 0 unknown
 };
 
 struct MuxStream {
@@ -53,6 +54,9 @@ struct Muxer {
     int64_t lateUnits = 0; // units whose last byte arrived after their decoding time
     int64_t overflows = 0; // packets that did not fit their decoder buffer
     uint32_t sectorAddress = 0; // logical sector number of the next sector
+    std::vector<uint8_t> staging; // output not yet written
+    size_t staged = 0;
+    bool reserved = false; // room for the output was reserved on the disk
 };
 
 // Starts the output (the RIFF/CDXA header for sectors). The first pack's clock is 0.
