@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <deque>
+#include <memory>
 #include <vector>
 
 // An access unit: a coded picture (with the headers before it) or an audio frame.
@@ -41,6 +42,8 @@ struct MuxStream {
     uint8_t id = 0;
 };
 
+struct MuxWriter; // the thread that writes the output's buffers
+
 struct Muxer {
     MuxSettings settings;
     FILE* out = nullptr;
@@ -56,6 +59,8 @@ struct Muxer {
     uint32_t sectorAddress = 0; // logical sector number of the next sector
     std::vector<uint8_t> staging; // output not yet written
     size_t staged = 0;
+    bool stagedSectors = false; // the bytes staged are whole sectors (their EDC still to store)
+    std::shared_ptr<MuxWriter> writer;
     bool reserved = false; // room for the output was reserved on the disk
 };
 
