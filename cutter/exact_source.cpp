@@ -7,6 +7,7 @@
 #include <cstring>
 #include <cerrno>
 #include <cstdio>
+#include <thread>
 #include <unistd.h>
 #include <sys/stat.h>
 
@@ -826,6 +827,279 @@ bool openExactSource(const std::string& path, ExactSource& s, std::string& error
 
 namespace {
 
+// What the packet pass keeps from one span to the next.
+struct PacketPass {
+    StartCodeScanner scanner;
+    AudioFramer framer;
+    std::vector<std::vector<EsAudioFrame>> spanFrames;
+    int64_t firstPack = -1;
+    bool sawPack = false;
+};
+
+// The packet pass over span `span` of spans: its packets' payloads appended to the source's
+// pieces, the start codes and audio frames found in them. False when refused (error says why).
+bool scanSpan(ExactSource& s, LogicalReader& r, std::vector<std::pair<int64_t, int64_t>>& spans,
+    size_t span, PacketPass& pass, int64_t& endPos, std::string& error)
+{
+    StartCodeScanner& scanner = pass.scanner;
+    AudioFramer& framer = pass.framer;
+    std::vector<std::vector<EsAudioFrame>>& spanFrames = pass.spanFrames;
+    int64_t& firstPack = pass.firstPack;
+    bool& sawPack = pass.sawPack;
+    int64_t pos = spans[span].first, end = std::min(spans[span].second, r.size);
+    framer.begin(s.audioEsBytes);
+    s.videoSpanStarts.push_back(s.videoEsBytes);
+    s.audioSpanStarts.push_back(s.audioEsBytes);
+    if (span > 0)
+        scanner.breakSpan(s.videoEsBytes, spanBreak);
+    bool inPacks = span == 0; // a later span starts at its first pack header
+    while (pos + 4 <= end) {
+        const uint8_t* p = r.at(pos, std::min<int64_t>(16, r.size - pos));
+        if (!p)
+            break;
+        if (p[0] != 0 || p[1] != 0 || p[2] != 1 || p[3] < 0xB9 || (!inPacks && p[3] != 0xBA)) {
+            // Resynchronise on the next pack or packet start code (empty sectors, damage).
+            if (!sawPack && pos > maxLeadingGarbage)
+                break;
+            // In a track the packs begin their sectors: the search stays in one sector and
+            // goes on at the next (a fifth of a track's sectors may be empty).
+            int64_t chunk = std::min<int64_t>(65536, r.size - pos);
+            if (s.cdxa)
+                chunk = std::min<int64_t>(chunk, sectorPayload - pos % sectorPayload);
+            else if (sawPack) // up to the end of the block read (else the bytes are copied)
+                chunk = std::min(chunk, std::max<int64_t>(blockBytes - pos % blockBytes, 64));
+            const uint8_t* q = r.at(pos, chunk);
+            if (!q)
+                break;
+            int64_t next = -1;
+            for (int k = chunk >= 5 ? findStartCodePrefix(q, 1, int(chunk) - 4) : -1; k >= 0;
+                 k = findStartCodePrefix(q, k + 1, int(chunk) - 4))
+                if (q[k + 3] >= 0xB9 && (inPacks || q[k + 3] == 0xBA)) {
+                    next = pos + k;
+                    break;
+                }
+            pos = next >= 0 ? next : pos + std::max<int64_t>(1, s.cdxa ? chunk : chunk - 3);
+            continue;
+        }
+        uint8_t code = p[3];
+        if (code == 0xBA) {
+            if (r.size - pos < 12)
+                break;
+            if ((p[4] & 0xC0) == 0x40) {
+                error = "it is an MPEG-2 program stream";
+                return false;
+            }
+            if ((p[4] & 0xF0) != 0x20) {
+                pos += 1;
+                continue;
+            }
+            inPacks = true;
+            if (!sawPack) {
+                s.muxRateBytes = ((p[9] & 0x7F) << 15 | p[10] << 7 | p[11] >> 1) * 50;
+                firstPack = pos;
+            } else if (s.packBytes == 0) {
+                s.packBytes = int32_t(pos - firstPack);
+            }
+            sawPack = true;
+            pos += 12;
+            continue;
+        }
+        if (code == 0xB9) {
+            pos += 4;
+            continue;
+        }
+        if (r.size - pos < 6)
+            break;
+        int length = p[4] << 8 | p[5];
+        int64_t packetEnd = pos + 6 + length;
+        // Audio streams are 0xC0-0xDF, video streams 0xE0-0xEF (ISO/IEC 11172-1, 2.4.4.2).
+        if (!sawPack || code < 0xC0 || code > 0xEF) {
+            pos = packetEnd;
+            continue;
+        }
+        bool video = code >= 0xE0;
+        if (video && s.videoId == 0)
+            s.videoId = code;
+        if (!video && s.audioId == 0)
+            s.audioId = code;
+        if (code != s.videoId && code != s.audioId) {
+            pos = packetEnd;
+            continue;
+        }
+        const uint8_t* h = r.at(pos, std::min<int64_t>(6 + length, r.size - pos));
+        if (!h || packetEnd > r.size)
+            break;
+        int k = 6;
+        while (k < 6 + length && k < 6 + 16 && h[k] == 0xFF)
+            ++k;
+        if (k + 1 < 6 + length && (h[k] & 0xC0) == 0x40)
+            k += 2;
+        bool hasPts = false;
+        int64_t pts = 0;
+        if (k < 6 + length) {
+            if ((h[k] & 0xF0) == 0x30 && k + 10 <= 6 + length) {
+                hasPts = true;
+                pts = readStamp(h + k);
+                k += 10;
+            } else if ((h[k] & 0xF0) == 0x20 && k + 5 <= 6 + length) {
+                hasPts = true;
+                pts = readStamp(h + k);
+                k += 5;
+            } else if (h[k] == 0x0F) {
+                k += 1;
+            }
+        }
+        int payload = 6 + length - k;
+        if (payload > 0) {
+            EsPiece piece { video ? s.videoEsBytes : s.audioEsBytes, pos + k, payload, hasPts,
+                pts };
+            if (video) {
+                s.videoPieces.push_back(piece);
+                scanner.feed(h + k, payload);
+                s.videoEsBytes += payload;
+                noteSubheader(s, pos, 1);
+            } else {
+                s.audioPieces.push_back(piece);
+                framer.feed(s, h + k, payload);
+                s.audioEsBytes += payload;
+                noteSubheader(s, pos, 2);
+            }
+        }
+        pos = packetEnd;
+    }
+    framer.finish(s, s.audioEsBytes);
+    spanFrames.push_back(std::move(framer.frames));
+    // A packet that runs on past the span's end belongs to it; the next span starts after.
+    endPos = pos;
+    if (span + 1 < spans.size() && spans[span + 1].first < pos)
+        spans[span + 1].first = s.spans[span + 1].first = pos;
+    return true;
+}
+
+// The spans after the first, scanned by a few threads at once (each with a copy of the source
+// as the first span left it, reading through blocks of its own) and joined in order: the same
+// index as one pass over them. Only where nothing a later span finds depends on the spans before
+// it: both streams, the pack size and the audio sample rate are known from the first span.
+// False (the source untouched) when it does not apply or a thread met anything else than
+// packets that end inside their span (a refusal, a read failure, a packet running on into the
+// next thread's span): the spans are then scanned one after the other.
+bool scanSpansInParallel(
+    ExactSource& s, std::vector<std::pair<int64_t, int64_t>>& spans, PacketPass& pass)
+{
+    constexpr int threads = 3;
+    constexpr int64_t leastBytes = 2 << 20; // less is not worth the threads
+    int64_t bytes = 0;
+    for (size_t k = 1; k < spans.size(); ++k)
+        bytes += std::min(spans[k].second, s.logicalBytes) - spans[k].first;
+    if (bytes < leastBytes || s.videoId == 0 || s.audioId == 0 || s.packBytes == 0
+        || s.audio.sampleRate == 0 || !pass.sawPack)
+        return false;
+    struct Worker {
+        ExactSource source;
+        PacketPass pass;
+        std::vector<std::pair<int64_t, int64_t>> spans;
+        size_t first = 0, last = 0;
+        int64_t endPos = 0;
+        bool ok = true;
+    };
+    std::vector<Worker> workers(threads);
+    // Contiguous runs of spans of about the same size.
+    size_t next = 1;
+    int64_t share = bytes / threads, taken = 0;
+    for (int t = 0; t < threads; ++t) {
+        Worker& w = workers[size_t(t)];
+        w.first = next;
+        while (next < spans.size() && (t == threads - 1 || taken < share * (t + 1))) {
+            taken += std::min(spans[next].second, s.logicalBytes) - spans[next].first;
+            ++next;
+        }
+        w.last = next;
+        w.source = s;
+        w.source.blocks.clear();
+        w.source.readClock = 0;
+        w.source.recentBlock = 0;
+        w.source.videoPieces.clear();
+        w.source.audioPieces.clear();
+        w.source.videoEsBytes = w.source.audioEsBytes = 0;
+        w.source.videoSpanStarts.clear();
+        w.source.audioSpanStarts.clear();
+        w.pass.firstPack = pass.firstPack;
+        w.pass.sawPack = true;
+        w.spans = spans;
+    }
+    auto run = [](Worker* w) {
+        LogicalReader r { &w->source, w->source.logicalBytes, {}, 0, 0 };
+        std::string error;
+        for (size_t k = w->first; w->ok && k < w->last; ++k)
+            w->ok = scanSpan(w->source, r, w->spans, k, w->pass, w->endPos, error);
+        w->ok = w->ok && w->source.readFailure.empty();
+    };
+    std::vector<std::thread> started;
+    try {
+        for (size_t t = 1; t < workers.size(); ++t)
+            started.emplace_back(run, &workers[t]);
+    } catch (const std::exception&) {
+        for (std::thread& t : started)
+            t.join();
+        return false;
+    }
+    run(&workers[0]);
+    for (std::thread& t : started)
+        t.join();
+    for (const Worker& w : workers)
+        if (!w.ok || (w.last < spans.size() && w.first < w.last && w.endPos > spans[w.last].first))
+            return false;
+    // Joined in order: elementary stream offsets run on from span to span.
+    StartCodeScanner& scanner = pass.scanner;
+    for (Worker& w : workers) {
+        ExactSource& ws = w.source;
+        int64_t video = s.videoEsBytes, audio = s.audioEsBytes;
+        for (size_t k = w.first + 1; k < w.last; ++k)
+            spans[k].first = s.spans[k].first = w.spans[k].first;
+        for (int64_t at : ws.videoSpanStarts)
+            s.videoSpanStarts.push_back(at + video);
+        for (int64_t at : ws.audioSpanStarts)
+            s.audioSpanStarts.push_back(at + audio);
+        for (EsPiece piece : ws.videoPieces) {
+            piece.esOffset += video;
+            s.videoPieces.push_back(piece);
+        }
+        for (EsPiece piece : ws.audioPieces) {
+            piece.esOffset += audio;
+            s.audioPieces.push_back(piece);
+        }
+        for (size_t c = 0; c < w.pass.scanner.codes.size(); ++c) {
+            scanner.codes.emplace_back(
+                w.pass.scanner.codes[c].first + video, w.pass.scanner.codes[c].second);
+            scanner.heads.push_back(w.pass.scanner.heads[c]);
+        }
+        for (std::vector<EsAudioFrame>& frames : w.pass.spanFrames) {
+            for (EsAudioFrame& f : frames)
+                f.start += audio;
+            pass.spanFrames.push_back(std::move(frames));
+        }
+        static const uint8_t zero[8] = {};
+        for (auto [mine, theirs] : { std::pair(s.videoSubheader, ws.videoSubheader),
+                 std::pair(s.audioSubheader, ws.audioSubheader),
+                 std::pair(s.emptySubheader, ws.emptySubheader) })
+            if (std::memcmp(mine, zero, 8) == 0)
+                std::memcpy(mine, theirs, 8);
+        s.videoEsBytes += ws.videoEsBytes;
+        s.audioEsBytes += ws.audioEsBytes;
+    }
+    // The headers whose bytes ran on into the next span (as one pass would have filled them).
+    std::vector<uint8_t> h;
+    for (size_t c = 0; c < scanner.codes.size(); ++c) {
+        CodeHead& head = scanner.heads[c];
+        int64_t at = scanner.codes[c].first + head.have;
+        int64_t to = std::min(scanner.codes[c].first + 8, s.videoEsBytes);
+        if (head.have < 8 && at < to && readEs(s, s.videoPieces, s.videoEsBytes, at, to, h))
+            for (uint8_t b : h)
+                head.bytes[head.have++] = b;
+    }
+    return true;
+}
+
 // Indexes the packs of the spans (logical bytes; the first begins the stream) afresh. Returns 1
 // done, 0 refused (error says why), -1 when the stamps of a later span disagree with the pictures
 // or frames counted.
@@ -846,144 +1120,17 @@ int indexSpansRead(
     s.complete = spans.size() == 1 && spans[0].first == 0 && spans[0].second >= s.logicalBytes;
     LogicalReader r { &s, s.logicalBytes, {}, 0, 0 };
 
-    StartCodeScanner scanner;
-    AudioFramer framer;
-    std::vector<std::vector<EsAudioFrame>> spanFrames;
-    int64_t firstPack = -1;
-    bool sawPack = false;
+    PacketPass pass;
     for (size_t span = 0; span < spans.size(); ++span) {
-        int64_t pos = spans[span].first, end = std::min(spans[span].second, r.size);
-        if (span > 0) {
-            framer.finish(s, s.audioEsBytes);
-            spanFrames.push_back(std::move(framer.frames));
-        }
-        framer.begin(s.audioEsBytes);
-        s.videoSpanStarts.push_back(s.videoEsBytes);
-        s.audioSpanStarts.push_back(s.audioEsBytes);
-        if (span > 0)
-            scanner.breakSpan(s.videoEsBytes, spanBreak);
-        bool inPacks = span == 0; // a later span starts at its first pack header
-        while (pos + 4 <= end) {
-            const uint8_t* p = r.at(pos, std::min<int64_t>(16, r.size - pos));
-            if (!p)
-                break;
-            if (p[0] != 0 || p[1] != 0 || p[2] != 1 || p[3] < 0xB9 || (!inPacks && p[3] != 0xBA)) {
-                // Resynchronise on the next pack or packet start code (empty sectors, damage).
-                if (!sawPack && pos > maxLeadingGarbage)
-                    break;
-                // In a track the packs begin their sectors: the search stays in one sector and
-                // goes on at the next (a fifth of a track's sectors may be empty).
-                int64_t chunk = std::min<int64_t>(65536, r.size - pos);
-                if (s.cdxa)
-                    chunk = std::min<int64_t>(chunk, sectorPayload - pos % sectorPayload);
-                else if (sawPack) // up to the end of the block read (else the bytes are copied)
-                    chunk = std::min(chunk, std::max<int64_t>(blockBytes - pos % blockBytes, 64));
-                const uint8_t* q = r.at(pos, chunk);
-                if (!q)
-                    break;
-                int64_t next = -1;
-                for (int k = chunk >= 5 ? findStartCodePrefix(q, 1, int(chunk) - 4) : -1; k >= 0;
-                     k = findStartCodePrefix(q, k + 1, int(chunk) - 4))
-                    if (q[k + 3] >= 0xB9 && (inPacks || q[k + 3] == 0xBA)) {
-                        next = pos + k;
-                        break;
-                    }
-                pos = next >= 0 ? next : pos + std::max<int64_t>(1, s.cdxa ? chunk : chunk - 3);
-                continue;
-            }
-            uint8_t code = p[3];
-            if (code == 0xBA) {
-                if (r.size - pos < 12)
-                    break;
-                if ((p[4] & 0xC0) == 0x40) {
-                    error = "it is an MPEG-2 program stream";
-                    return 0;
-                }
-                if ((p[4] & 0xF0) != 0x20) {
-                    pos += 1;
-                    continue;
-                }
-                inPacks = true;
-                if (!sawPack) {
-                    s.muxRateBytes = ((p[9] & 0x7F) << 15 | p[10] << 7 | p[11] >> 1) * 50;
-                    firstPack = pos;
-                } else if (s.packBytes == 0) {
-                    s.packBytes = int32_t(pos - firstPack);
-                }
-                sawPack = true;
-                pos += 12;
-                continue;
-            }
-            if (code == 0xB9) {
-                pos += 4;
-                continue;
-            }
-            if (r.size - pos < 6)
-                break;
-            int length = p[4] << 8 | p[5];
-            int64_t packetEnd = pos + 6 + length;
-            // Audio streams are 0xC0-0xDF, video streams 0xE0-0xEF (ISO/IEC 11172-1, 2.4.4.2).
-            if (!sawPack || code < 0xC0 || code > 0xEF) {
-                pos = packetEnd;
-                continue;
-            }
-            bool video = code >= 0xE0;
-            if (video && s.videoId == 0)
-                s.videoId = code;
-            if (!video && s.audioId == 0)
-                s.audioId = code;
-            if (code != s.videoId && code != s.audioId) {
-                pos = packetEnd;
-                continue;
-            }
-            const uint8_t* h = r.at(pos, std::min<int64_t>(6 + length, r.size - pos));
-            if (!h || packetEnd > r.size)
-                break;
-            int k = 6;
-            while (k < 6 + length && k < 6 + 16 && h[k] == 0xFF)
-                ++k;
-            if (k + 1 < 6 + length && (h[k] & 0xC0) == 0x40)
-                k += 2;
-            bool hasPts = false;
-            int64_t pts = 0;
-            if (k < 6 + length) {
-                if ((h[k] & 0xF0) == 0x30 && k + 10 <= 6 + length) {
-                    hasPts = true;
-                    pts = readStamp(h + k);
-                    k += 10;
-                } else if ((h[k] & 0xF0) == 0x20 && k + 5 <= 6 + length) {
-                    hasPts = true;
-                    pts = readStamp(h + k);
-                    k += 5;
-                } else if (h[k] == 0x0F) {
-                    k += 1;
-                }
-            }
-            int payload = 6 + length - k;
-            if (payload > 0) {
-                EsPiece piece { video ? s.videoEsBytes : s.audioEsBytes, pos + k, payload, hasPts,
-                    pts };
-                if (video) {
-                    s.videoPieces.push_back(piece);
-                    scanner.feed(h + k, payload);
-                    s.videoEsBytes += payload;
-                    noteSubheader(s, pos, 1);
-                } else {
-                    s.audioPieces.push_back(piece);
-                    framer.feed(s, h + k, payload);
-                    s.audioEsBytes += payload;
-                    noteSubheader(s, pos, 2);
-                }
-            }
-            pos = packetEnd;
-        }
-        // A packet that runs on past the span's end belongs to it; the next span starts after.
-        if (span + 1 < spans.size() && spans[span + 1].first < pos)
-            spans[span + 1].first = s.spans[span + 1].first = pos;
+        int64_t endPos = 0;
+        if (!scanSpan(s, r, spans, span, pass, endPos, error))
+            return 0;
+        if (span == 0 && spans.size() > 2 && scanSpansInParallel(s, spans, pass))
+            break;
     }
-    framer.finish(s, s.audioEsBytes);
-    spanFrames.push_back(std::move(framer.frames));
-    if (!sawPack) {
+    StartCodeScanner& scanner = pass.scanner;
+    std::vector<std::vector<EsAudioFrame>>& spanFrames = pass.spanFrames;
+    if (!pass.sawPack) {
         error = "it is no MPEG-1 system stream";
         return 0;
     }
