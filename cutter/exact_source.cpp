@@ -292,13 +292,11 @@ bool appendEs(ExactSource& source, const std::vector<EsPiece>& pieces, int64_t e
     if (start < 0 || end > esBytes || start > end)
         return false;
     size_t base = out.size();
-    out.resize(base + size_t(end - start));
+    out.reserve(base + size_t(end - start));
     auto it = std::upper_bound(pieces.begin(), pieces.end(), start,
         [](int64_t v, const EsPiece& p) { return v < p.esOffset; });
-    if (it == pieces.begin()) {
-        out.resize(base);
+    if (it == pieces.begin())
         return start == end;
-    }
     --it;
     LogicalReader reader { &source, source.logicalBytes, {}, 0, 0 };
     int64_t pos = start;
@@ -308,13 +306,20 @@ bool appendEs(ExactSource& source, const std::vector<EsPiece>& pieces, int64_t e
         int64_t run = std::min<int64_t>(it->length - inPiece, end - pos);
         if (run <= 0)
             continue;
-        uint8_t* to = out.data() + base + (pos - start);
         int64_t at = it->fileOffset + inPiece;
-        // A packet lies in one sector of a track: its bytes are in one place of the file.
-        if (source.cdxa && at % sectorPayload + run <= sectorPayload)
-            ok = fileBytesInto(source, reader.fileOffsetOf(at), run, to);
-        else
-            ok = reader.readLogical(at, run, to);
+        // A packet lies in one sector of a track: its bytes are in one place of the file, most
+        // often in one block read.
+        bool inSector = !source.cdxa || at % sectorPayload + run <= sectorPayload;
+        const uint8_t* p = inSector ? fileBytesAt(source, reader.fileOffsetOf(at), run) : nullptr;
+        if (p) {
+            out.insert(out.end(), p, p + run);
+        } else {
+            size_t to = out.size();
+            out.resize(to + size_t(run));
+            ok = inSector && source.cdxa
+                ? fileBytesInto(source, reader.fileOffsetOf(at), run, out.data() + to)
+                : reader.readLogical(at, run, out.data() + to);
+        }
         pos += run;
     }
     if (!ok || pos != end) {
