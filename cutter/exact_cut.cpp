@@ -765,7 +765,13 @@ bool cutExact(ExactSource& source, const std::vector<ExactClip>& clips, OutputKi
     c.encoder.bPictures = source.video.hasBPictures;
 
     if (kind == OutputKind::mpg) {
-        muxBegin(c.mux, out, muxSettingsFor(source, c.encoder.bitRate));
+        MuxSettings settings = muxSettingsFor(source, c.encoder.bitRate);
+        // About the output's size: the clips' time at the mux rate.
+        double seconds = 0;
+        for (const ExactClip& clip : list)
+            seconds += double(clip.lastPicture - clip.firstPicture + 1) * c.period / 90000;
+        settings.expectedBytes = int64_t(seconds * settings.muxRateBytes) + (1 << 16);
+        muxBegin(c.mux, out, settings);
         if (!c.haveAudio)
             c.mux.settings.hasAudio = false;
     }

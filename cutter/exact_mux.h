@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <deque>
+#include <memory>
 #include <vector>
 
 // An access unit: a coded picture (with the headers before it) or an audio frame.
@@ -26,6 +27,7 @@ struct MuxSettings {
     bool hasVideo = true, hasAudio = false;
     uint8_t videoId = 0xE0, audioId = 0xC0;
     int videoBufferBytes = 46 * 1024, audioBufferBytes = 4 * 1024;
+    int64_t expectedBytes = 0; // about the output's size, reserved on the disk; 0 unknown
 };
 
 struct MuxStream {
@@ -40,6 +42,8 @@ struct MuxStream {
     uint8_t id = 0;
 };
 
+struct MuxWriter; // the thread that writes the output's buffers
+
 struct Muxer {
     MuxSettings settings;
     FILE* out = nullptr;
@@ -53,6 +57,11 @@ struct Muxer {
     int64_t lateUnits = 0; // units whose last byte arrived after their decoding time
     int64_t overflows = 0; // packets that did not fit their decoder buffer
     uint32_t sectorAddress = 0; // logical sector number of the next sector
+    std::vector<uint8_t> staging; // output not yet written
+    size_t staged = 0;
+    bool stagedSectors = false; // the bytes staged are whole sectors (their EDC still to store)
+    std::shared_ptr<MuxWriter> writer;
+    bool reserved = false; // room for the output was reserved on the disk
 };
 
 // Starts the output (the RIFF/CDXA header for sectors). The first pack's clock is 0.

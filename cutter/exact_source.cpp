@@ -24,11 +24,10 @@ constexpr int64_t headBytes = 1 << 19, tailBytes = 1 << 19; // of a stream not i
 constexpr int64_t spanGap = 1 << 19; // spans closer than this are read as one
 constexpr int64_t stampWrap = int64_t(1) << 33;
 
-// The file is read in blocks of 64 KB (a track's in whole sectors): the kernel copies reads of
-// this size out of its cache several times faster than larger ones. 32 are kept (2 MB).
+// The file is read in blocks of 64 KB on page boundaries: the kernel copies reads of this size
+// out of its cache several times faster than larger or unaligned ones. 32 are kept (2 MB).
 constexpr int readBlocks = 32;
-constexpr int64_t plainBlockBytes = 1 << 16;
-constexpr int64_t trackBlockSectors = 27;
+constexpr int64_t blockBytes = 1 << 16;
 
 // Notes the first read that came short and says why; every later read fails.
 void failRead(ExactSource& s, int64_t at, int err)
@@ -71,13 +70,8 @@ bool preadWhole(ExactSource& s, int64_t at, int64_t n, uint8_t* out)
 // The block of the file that holds offset at (read when it is not kept), or null.
 const ExactSource::ReadBlock* blockOf(ExactSource& s, int64_t at)
 {
-    int64_t base = s.cdxa ? s.cdxaDataOffset : 0;
-    int64_t size = s.cdxa ? trackBlockSectors * sectorBytes : plainBlockBytes;
-    if (at < base) {
-        base = 0;
-        size = s.cdxaDataOffset;
-    }
-    int64_t start = base + (at - base) / size * size;
+    int64_t size = blockBytes;
+    int64_t start = at / size * size;
     if (s.blocks.empty())
         s.blocks.resize(readBlocks);
     ExactSource::ReadBlock* victim = &s.blocks[0];
@@ -882,21 +876,18 @@ int indexSpansRead(
                 int64_t chunk = std::min<int64_t>(65536, r.size - pos);
                 if (s.cdxa)
                     chunk = std::min<int64_t>(chunk, sectorPayload - pos % sectorPayload);
+                else if (sawPack) // up to the end of the block read (else the bytes are copied)
+                    chunk = std::min(chunk, std::max<int64_t>(blockBytes - pos % blockBytes, 64));
                 const uint8_t* q = r.at(pos, chunk);
                 if (!q)
                     break;
                 int64_t next = -1;
-                for (int64_t i = 1; i + 3 < chunk; ++i) {
-                    const void* hit = std::memchr(q + i, 0x00, size_t(chunk - 3 - i));
-                    if (!hit)
-                        break;
-                    i = static_cast<const uint8_t*>(hit) - q;
-                    if (q[i + 1] == 0 && q[i + 2] == 1 && q[i + 3] >= 0xB9
-                        && (inPacks || q[i + 3] == 0xBA)) {
-                        next = pos + i;
+                for (int k = chunk >= 5 ? findStartCodePrefix(q, 1, int(chunk) - 4) : -1; k >= 0;
+                     k = findStartCodePrefix(q, k + 1, int(chunk) - 4))
+                    if (q[k + 3] >= 0xB9 && (inPacks || q[k + 3] == 0xBA)) {
+                        next = pos + k;
                         break;
                     }
-                }
                 pos = next >= 0 ? next : pos + std::max<int64_t>(1, s.cdxa ? chunk : chunk - 3);
                 continue;
             }
