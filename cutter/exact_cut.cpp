@@ -145,8 +145,7 @@ struct Cutter {
             if (kind == OutputKind::mp3)
                 write(frame);
             else
-                muxAudio(mux,
-                    MuxUnit { std::move(frame), int64_t(pts + 0.5), int64_t(pts + 0.5) });
+                muxAudio(mux, MuxUnit { std::move(frame), int64_t(pts + 0.5), int64_t(pts + 0.5) });
         }
         if (kind == OutputKind::mpg) {
             muxPump(mux);
@@ -277,12 +276,12 @@ struct Cutter {
     // no room to spare (a Video CD stream), and the encoder settings that guarantee it: -1 and the
     // settings unchanged elsewhere. The runs from this one up to the next copied group (or the
     // output's end) share what that group needs in the decoder buffer at its first decoding
-    // time: each run leaves the next what lets it start its intra picture from intraBits, and
-    // where the buffer holds less than that, the bits missing are taken from the runs left in
-    // proportion to their pictures (an intra picture counting as four), from a run's intra
-    // picture down to an eighth of the buffer and from its other pictures down to half the rate.
-    // The encoder's buffer model, started that much lower and filled that much slower than the
-    // real buffer, then keeps the real buffer above what is left to the next.
+    // time: each run leaves the next what lets it start its intra picture from
+    // intraBits, and where the buffer holds less than that, the bits missing are taken from the
+    // runs left in proportion to their pictures (an intra picture counting as four), from a run's
+    // intra picture down to an eighth of the buffer and from its other pictures down to half the
+    // rate. The encoder's buffer model, started that much lower and filled that much slower than
+    // the real buffer, then keeps the real buffer above what is left to the next.
     int64_t planRun(size_t at, int64_t n, EncoderSettings& settings) const
     {
         if (kind != OutputKind::mpg || !mux.settings.fixedRate || at >= pieces.size())
@@ -291,9 +290,6 @@ struct Cutter {
         const double rate = double(encoder.bitRate), perPicture = rate * period / 90000;
         const double weightOfIntra = 4, floorOfIntra = double(encoder.vbvBufferBits) / 8;
         const double intra = double(intraBits);
-        // The most a run can start from (bufferAtNextPicture's bound).
-        const double most
-            = 8.0 * double(mux.settings.videoBufferBytes - 2 * mux.settings.packBytes);
         size_t end = at + 1;
         while (end < pieces.size() && !pieces[end].copied)
             ++end;
@@ -301,12 +297,12 @@ struct Cutter {
         double need = end < pieces.size() ? double(pieces[end].leadBits) : 0;
         double weights = 0;
         for (size_t j = end; j-- > at + 1;) {
-            need = std::min(most, std::max(0.0, need + intra - perPicture));
+            need = std::max(0.0, need + intra - perPicture);
             weights += weightOfIntra + double(pieces[j].pictures - 1);
         }
         double ownWeight = weightOfIntra + double(n - 1);
         weights += ownWeight;
-        double start = std::min(most, std::max(0.0, need + intra - perPicture));
+        double start = std::max(0.0, need + intra - perPicture);
         double missing = std::max(0.0, start - b0);
         if (missing <= 0) {
             settings.initialBufferBits = int64_t(std::min(b0, b0 + perPicture - need));
