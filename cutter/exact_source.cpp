@@ -1021,6 +1021,7 @@ bool scanSpansInParallel(
         w.last = next;
         w.source = s;
         w.source.blocks.clear();
+        w.source.blocks.resize(4); // a scan reads forward: a few blocks are enough
         w.source.readClock = 0;
         w.source.recentBlock = 0;
         w.source.videoPieces.clear();
