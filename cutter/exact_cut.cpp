@@ -21,6 +21,9 @@ constexpr int videoCdBitRate = 1150000;
 struct OutUnit {
     std::vector<uint8_t> bytes;
     int temporalReference;
+    // A copied picture's rest, in the source's video elementary stream (the multiplexer reads
+    // it as it packs it).
+    int64_t tailFrom = 0, tailTo = 0;
 };
 
 struct Cutter {
@@ -75,9 +78,9 @@ struct Cutter {
     // False, with the reason, after a read of the input came short (it shrank while it was cut).
     bool readSound()
     {
-        if (src.readFailure.empty())
+        if (src.readFailure.empty() && !mux.readFailed)
             return true;
-        error = src.readFailure;
+        error = src.readFailure.empty() ? "the video cannot be read" : src.readFailure;
         return false;
     }
 
@@ -117,8 +120,9 @@ struct Cutter {
             if (kind == OutputKind::m1v)
                 write(u.bytes);
             else if (kind == OutputKind::mpg)
-                muxVideo(
-                    mux, MuxUnit { std::move(u.bytes), int64_t(pts + 0.5), int64_t(dts + 0.5) });
+                muxVideo(mux,
+                    MuxUnit { std::move(u.bytes), int64_t(pts + 0.5), int64_t(dts + 0.5),
+                        u.tailFrom, u.tailTo });
         }
         outDisplay += int64_t(units.size());
         feedAudio(false);
@@ -407,10 +411,15 @@ struct Cutter {
                 patchGroupHeader(u.bytes.data() + group, dropLeading || gop.closed);
             }
             size_t picture = u.bytes.size();
-            if (!appendVideoEs(src, p.start, p.end, u.bytes)) {
+            // Into a system stream, the unit holds the picture's header; the multiplexer reads
+            // the rest from the source as it packs it.
+            int64_t held = kind == OutputKind::mpg ? std::min<int64_t>(p.end, p.start + 8) : p.end;
+            if (!appendVideoEs(src, p.start, held, u.bytes)) {
                 error = "the video cannot be read";
                 return false;
             }
+            u.tailFrom = held;
+            u.tailTo = p.end;
             u.temporalReference = p.temporalReference - shift;
             u.bytes[picture + 4] = uint8_t(u.temporalReference >> 2);
             u.bytes[picture + 5]
@@ -771,6 +780,10 @@ bool cutExact(ExactSource& source, const std::vector<ExactClip>& clips, OutputKi
         for (const ExactClip& clip : list)
             seconds += double(clip.lastPicture - clip.firstPicture + 1) * c.period / 90000;
         settings.expectedBytes = int64_t(seconds * settings.muxRateBytes) + (1 << 16);
+        settings.readTail = [](void* user, int64_t from, int64_t to, uint8_t* out) {
+            return readVideoEsInto(*static_cast<ExactSource*>(user), from, to, out);
+        };
+        settings.readTailUser = &source;
         muxBegin(c.mux, out, settings);
         if (!c.haveAudio)
             c.mux.settings.hasAudio = false;

@@ -257,6 +257,27 @@ void drainBuffer(MuxStream& s, int64_t t)
     }
 }
 
+// Bytes [from, from + n) of the unit: those it holds, then its tail read from the source.
+void copyUnitBytes(Muxer& m, const MuxUnit& u, size_t from, size_t n, uint8_t* to)
+{
+    size_t held = u.bytes.size();
+    if (from < held) {
+        size_t run = std::min(n, held - from);
+        std::memcpy(to, u.bytes.data() + from, run);
+        to += run;
+        from += run;
+        n -= run;
+    }
+    if (n == 0)
+        return;
+    int64_t at = u.tailFrom + int64_t(from - held);
+    if (!m.settings.readTail
+        || !m.settings.readTail(m.settings.readTailUser, at, at + int64_t(n), to)) {
+        std::memset(to, 0, n);
+        m.readFailed = true;
+    }
+}
+
 int stampBytesOf(const MuxUnit& u, bool video)
 {
     return video && u.pts != u.dts ? 10 : 5;
@@ -320,7 +341,7 @@ void writePack(Muxer& m, MuxStream* s)
         if (s->sentOfFirst == 0)
             stamped = &s->units.front();
         else if (s->units.size() > 1
-            && int64_t(s->units.front().bytes.size() - s->sentOfFirst) < room - 10)
+            && int64_t(s->units.front().size() - s->sentOfFirst) < room - 10)
             stamped = &s->units[1];
         int stampBytes = stamped ? stampBytesOf(*stamped, video) : 1;
         int space = room - stampBytes;
@@ -358,15 +379,16 @@ void writePack(Muxer& m, MuxStream* s)
             MuxUnit& u = s->units.front();
             if (s->sentOfFirst == 0)
                 s->inBuffer.emplace_back(u.dts, 0);
-            int64_t chunk = std::min<int64_t>(left, int64_t(u.bytes.size() - s->sentOfFirst));
-            std::memcpy(p + k, u.bytes.data() + s->sentOfFirst, size_t(chunk));
+            int64_t chunk = std::min<int64_t>(left, int64_t(u.size() - s->sentOfFirst));
+            if (m.out)
+                copyUnitBytes(m, u, s->sentOfFirst, size_t(chunk), p + k);
             k += int(chunk);
             left -= chunk;
             s->sentOfFirst += size_t(chunk);
             s->queuedBytes -= chunk;
             s->occupancy += chunk;
             s->inBuffer.back().second += chunk;
-            if (s->sentOfFirst == u.bytes.size()) {
+            if (s->sentOfFirst == u.size()) {
                 if (u.dts < arrival)
                     ++m.lateUnits;
                 s->units.pop_front();
@@ -485,13 +507,13 @@ void muxBegin(Muxer& m, FILE* out, const MuxSettings& settings)
 
 void muxVideo(Muxer& m, MuxUnit unit)
 {
-    m.video.queuedBytes += int64_t(unit.bytes.size());
+    m.video.queuedBytes += int64_t(unit.size());
     m.video.units.push_back(std::move(unit));
 }
 
 void muxAudio(Muxer& m, MuxUnit unit)
 {
-    m.audio.queuedBytes += int64_t(unit.bytes.size());
+    m.audio.queuedBytes += int64_t(unit.size());
     m.audio.units.push_back(std::move(unit));
 }
 

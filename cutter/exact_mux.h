@@ -14,6 +14,10 @@
 struct MuxUnit {
     std::vector<uint8_t> bytes;
     int64_t pts, dts; // 90 kHz; dts == pts for audio and B pictures
+    // A video unit's rest: bytes [tailFrom, tailTo) of the source's video elementary stream,
+    // read (MuxSettings::readTail) only as they are packed.
+    int64_t tailFrom = 0, tailTo = 0;
+    size_t size() const { return bytes.size() + size_t(tailTo - tailFrom); }
 };
 
 struct MuxSettings {
@@ -28,6 +32,10 @@ struct MuxSettings {
     uint8_t videoId = 0xE0, audioId = 0xC0;
     int videoBufferBytes = 46 * 1024, audioBufferBytes = 4 * 1024;
     int64_t expectedBytes = 0; // about the output's size, reserved on the disk; 0 unknown
+    // Reads video elementary stream bytes [from, to) into out, for the units' tails; false
+    // when they cannot be read.
+    bool (*readTail)(void* user, int64_t from, int64_t to, uint8_t* out) = nullptr;
+    void* readTailUser = nullptr;
 };
 
 struct MuxStream {
@@ -54,6 +62,7 @@ struct Muxer {
     MuxStream video, audio;
     bool systemHeaderWritten = false;
     bool failed = false; // a short write
+    bool readFailed = false; // a unit's tail could not be read (zeros were sent instead)
     int64_t lateUnits = 0; // units whose last byte arrived after their decoding time
     int64_t overflows = 0; // packets that did not fit their decoder buffer
     uint32_t sectorAddress = 0; // logical sector number of the next sector

@@ -329,6 +329,36 @@ bool appendEs(ExactSource& source, const std::vector<EsPiece>& pieces, int64_t e
     return true;
 }
 
+// Elementary stream bytes [start, end) into out (end - start bytes).
+bool readEsInto(ExactSource& source, const std::vector<EsPiece>& pieces, int64_t esBytes,
+    int64_t start, int64_t end, uint8_t* out)
+{
+    if (start < 0 || end > esBytes || start > end)
+        return false;
+    auto it = std::upper_bound(pieces.begin(), pieces.end(), start,
+        [](int64_t v, const EsPiece& p) { return v < p.esOffset; });
+    if (it == pieces.begin())
+        return start == end;
+    --it;
+    LogicalReader reader { &source, source.logicalBytes, {}, 0, 0 };
+    int64_t pos = start;
+    bool ok = true;
+    for (; ok && pos < end && it != pieces.end(); ++it) {
+        int64_t inPiece = pos - it->esOffset;
+        int64_t run = std::min<int64_t>(it->length - inPiece, end - pos);
+        if (run <= 0)
+            continue;
+        int64_t at = it->fileOffset + inPiece;
+        uint8_t* to = out + (pos - start);
+        if (source.cdxa && at % sectorPayload + run <= sectorPayload)
+            ok = fileBytesInto(source, reader.fileOffsetOf(at), run, to);
+        else
+            ok = reader.readLogical(at, run, to);
+        pos += run;
+    }
+    return ok && pos == end;
+}
+
 bool readEs(ExactSource& source, const std::vector<EsPiece>& pieces, int64_t esBytes, int64_t start,
     int64_t end, std::vector<uint8_t>& out)
 {
@@ -804,6 +834,11 @@ bool readVideoEs(ExactSource& source, int64_t start, int64_t end, std::vector<ui
 bool appendVideoEs(ExactSource& source, int64_t start, int64_t end, std::vector<uint8_t>& out)
 {
     return appendEs(source, source.videoPieces, source.videoEsBytes, start, end, out);
+}
+
+bool readVideoEsInto(ExactSource& source, int64_t start, int64_t end, uint8_t* out)
+{
+    return readEsInto(source, source.videoPieces, source.videoEsBytes, start, end, out);
 }
 
 bool readAudioEs(ExactSource& source, int64_t start, int64_t end, std::vector<uint8_t>& out)

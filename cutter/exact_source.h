@@ -137,8 +137,9 @@ bool coverExactClips(
 // failure (source.readFailure then says what failed) or a range outside the stream.
 bool readVideoEs(ExactSource& source, int64_t start, int64_t end, std::vector<uint8_t>& out);
 bool readAudioEs(ExactSource& source, int64_t start, int64_t end, std::vector<uint8_t>& out);
-// The same appended to out (left as it was on failure).
+// The same appended to out (left as it was on failure), or into end - start bytes at out.
 bool appendVideoEs(ExactSource& source, int64_t start, int64_t end, std::vector<uint8_t>& out);
+bool readVideoEsInto(ExactSource& source, int64_t start, int64_t end, uint8_t* out);
 
 // Picture period and audio frame period in 90 kHz ticks, 0 when unknown.
 double picturePeriodTicks(const SequenceInfo& sequence);
