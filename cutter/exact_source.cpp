@@ -1023,40 +1023,69 @@ bool scanSpan(ExactSource& s, LogicalReader& r, std::vector<std::pair<int64_t, i
 // False (the source untouched) when it does not apply or a thread met anything else than
 // packets that end inside their span (a refusal, a read failure, a packet running on into the
 // next thread's span): the spans are then scanned one after the other.
-bool scanSpansInParallel(
-    ExactSource& s, std::vector<std::pair<int64_t, int64_t>>& spans, PacketPass& pass)
+struct SpanWorker {
+    ExactSource source;
+    PacketPass pass;
+    std::vector<std::pair<int64_t, int64_t>> spans;
+    size_t first = 0, last = 0;
+    int64_t endPos = 0;
+    bool ok = true;
+};
+
+// What a scan of the later spans takes from the first span: the streams' ids, the pack size and
+// the audio sample rate (the rest of the source is the same whatever the first span held, but
+// for the sector subheaders, which the join takes first found in span order).
+struct FirstSpanFacts {
+    uint8_t videoId = 0, audioId = 0;
+    int32_t packBytes = 0;
+    int sampleRate = 0;
+    int64_t secondSpanStart = -1;
+    bool operator==(const FirstSpanFacts&) const = default;
+};
+
+constexpr int scanThreads = 3; // after the first span
+constexpr int besideFirstThreads = 5; // beside the first span
+
+FirstSpanFacts factsOf(const ExactSource& s, const std::vector<std::pair<int64_t, int64_t>>& spans)
 {
-    constexpr int threads = 3;
+    return { s.videoId, s.audioId, s.packBytes, s.audio.sampleRate,
+        spans.size() > 1 ? spans[1].first : -1 };
+}
+
+bool laterSpansApply(const ExactSource& s, const std::vector<std::pair<int64_t, int64_t>>& spans,
+    const FirstSpanFacts& facts)
+{
     constexpr int64_t leastBytes = 2 << 20; // less is not worth the threads
     int64_t bytes = 0;
     for (size_t k = 1; k < spans.size(); ++k)
         bytes += std::min(spans[k].second, s.logicalBytes) - spans[k].first;
-    if (bytes < leastBytes || s.videoId == 0 || s.audioId == 0 || s.packBytes == 0
-        || s.audio.sampleRate == 0 || !pass.sawPack)
-        return false;
-    struct Worker {
-        ExactSource source;
-        PacketPass pass;
-        std::vector<std::pair<int64_t, int64_t>> spans;
-        size_t first = 0, last = 0;
-        int64_t endPos = 0;
-        bool ok = true;
-    };
-    std::vector<Worker> workers(threads);
+    return spans.size() > 2 && bytes >= leastBytes && facts.videoId != 0 && facts.audioId != 0
+        && facts.packBytes != 0 && facts.sampleRate != 0;
+}
+
+// Workers for the spans after the first, each on a copy of base (a source as the first span left
+// it, or as it will leave it) with facts in it.
+std::vector<SpanWorker> laterSpanWorkers(const ExactSource& base,
+    const std::vector<std::pair<int64_t, int64_t>>& spans, const FirstSpanFacts& facts,
+    int64_t firstPack, int threads)
+{
+    int64_t bytes = 0;
+    for (size_t k = 1; k < spans.size(); ++k)
+        bytes += std::min(spans[k].second, base.logicalBytes) - spans[k].first;
+    std::vector<SpanWorker> workers(static_cast<size_t>(threads));
     // Contiguous runs of spans of about the same size.
     size_t next = 1;
     int64_t share = bytes / threads, taken = 0;
     for (int t = 0; t < threads; ++t) {
-        Worker& w = workers[size_t(t)];
+        SpanWorker& w = workers[size_t(t)];
         w.first = next;
         while (next < spans.size() && (t == threads - 1 || taken < share * (t + 1))) {
-            taken += std::min(spans[next].second, s.logicalBytes) - spans[next].first;
+            taken += std::min(spans[next].second, base.logicalBytes) - spans[next].first;
             ++next;
         }
         w.last = next;
-        w.source = s;
+        w.source = base;
         w.source.blocks.clear();
-        w.source.blocks.resize(4); // a scan reads forward: a few blocks are enough
         w.source.readClock = 0;
         w.source.recentBlock = 0;
         w.source.videoPieces.clear();
@@ -1064,35 +1093,65 @@ bool scanSpansInParallel(
         w.source.videoEsBytes = w.source.audioEsBytes = 0;
         w.source.videoSpanStarts.clear();
         w.source.audioSpanStarts.clear();
-        w.pass.firstPack = pass.firstPack;
+        w.source.packBytes = facts.packBytes;
+        w.source.videoId = facts.videoId;
+        w.source.audioId = facts.audioId;
+        w.source.audio.sampleRate = facts.sampleRate;
+        w.source.blocks.resize(4); // a scan reads forward: a few blocks are enough
+        w.pass.firstPack = firstPack;
         w.pass.sawPack = true;
         w.spans = spans;
     }
-    auto run = [](Worker* w) {
-        LogicalReader r { &w->source, w->source.logicalBytes, {}, 0, 0 };
-        std::string error;
-        for (size_t k = w->first; w->ok && k < w->last; ++k)
-            w->ok = scanSpan(w->source, r, w->spans, k, w->pass, w->endPos, error);
-        w->ok = w->ok && w->source.readFailure.empty();
-    };
-    std::vector<std::thread> started;
+    return workers;
+}
+
+void runSpanWorker(SpanWorker* w)
+{
+    LogicalReader r { &w->source, w->source.logicalBytes, {}, 0, 0 };
+    std::string error;
+    for (size_t k = w->first; w->ok && k < w->last; ++k)
+        w->ok = scanSpan(w->source, r, w->spans, k, w->pass, w->endPos, error);
+    w->ok = w->ok && w->source.readFailure.empty();
+}
+
+// Starts workers [from, end) in threads of their own; false (none left running) when a thread
+// cannot be made.
+bool startSpanWorkers(std::vector<SpanWorker>& workers, size_t from, std::vector<std::thread>& started)
+{
     try {
-        for (size_t t = 1; t < workers.size(); ++t)
-            started.emplace_back(run, &workers[t]);
+        for (size_t t = from; t < workers.size(); ++t)
+            started.emplace_back(runSpanWorker, &workers[t]);
     } catch (const std::exception&) {
         for (std::thread& t : started)
             t.join();
+        started.clear();
         return false;
     }
-    run(&workers[0]);
-    for (std::thread& t : started)
-        t.join();
-    for (const Worker& w : workers)
+    return true;
+}
+
+// Joins the workers' spans to the source's, in order; false (the source untouched) when one of
+// them failed or ran on into the next one's span.
+bool joinSpanWorkers(ExactSource& s, std::vector<std::pair<int64_t, int64_t>>& spans,
+    PacketPass& pass, std::vector<SpanWorker>& workers)
+{
+    for (const SpanWorker& w : workers)
         if (!w.ok || (w.last < spans.size() && w.first < w.last && w.endPos > spans[w.last].first))
             return false;
     // Joined in order: elementary stream offsets run on from span to span.
     StartCodeScanner& scanner = pass.scanner;
-    for (Worker& w : workers) {
+    size_t videoPieces = s.videoPieces.size(), audioPieces = s.audioPieces.size();
+    size_t codes = scanner.codes.size();
+    for (const SpanWorker& w : workers) {
+        videoPieces += w.source.videoPieces.size();
+        audioPieces += w.source.audioPieces.size();
+        codes += w.pass.scanner.codes.size();
+    }
+    s.videoPieces.reserve(videoPieces);
+    s.audioPieces.reserve(audioPieces);
+    scanner.codes.reserve(codes);
+    scanner.heads.reserve(codes);
+    for (SpanWorker& w : workers) {
         ExactSource& ws = w.source;
         int64_t video = s.videoEsBytes, audio = s.audioEsBytes;
         for (size_t k = w.first + 1; k < w.last; ++k)
@@ -1141,12 +1200,32 @@ bool scanSpansInParallel(
     return true;
 }
 
+bool scanSpansInParallel(
+    ExactSource& s, std::vector<std::pair<int64_t, int64_t>>& spans, PacketPass& pass)
+{
+    FirstSpanFacts facts = factsOf(s, spans);
+    if (!pass.sawPack || !laterSpansApply(s, spans, facts))
+        return false;
+    std::vector<SpanWorker> workers
+        = laterSpanWorkers(s, spans, facts, pass.firstPack, scanThreads);
+    std::vector<std::thread> started;
+    if (!startSpanWorkers(workers, 1, started))
+        return false;
+    runSpanWorker(&workers[0]);
+    for (std::thread& t : started)
+        t.join();
+    return joinSpanWorkers(s, spans, pass, workers);
+}
+
 // Indexes the packs of the spans (logical bytes; the first begins the stream) afresh. Returns 1
 // done, 0 refused (error says why), -1 when the stamps of a later span disagree with the pictures
 // or frames counted.
 int indexSpansRead(
     ExactSource& s, std::vector<std::pair<int64_t, int64_t>> spans, std::string& error)
 {
+    // What the index before this one found at the stream's head, which this one's first span
+    // begins with too.
+    FirstSpanFacts expected = factsOf(s, spans);
     s.videoPieces.clear();
     s.audioPieces.clear();
     s.videoEsBytes = s.audioEsBytes = 0;
@@ -1162,11 +1241,36 @@ int indexSpansRead(
     LogicalReader r { &s, s.logicalBytes, {}, 0, 0 };
 
     PacketPass pass;
+    // The later spans are scanned beside the first from what the index before found at the head;
+    // their scans are kept when the first span finds the same (else they are scanned again).
+    std::vector<SpanWorker> ahead;
+    std::vector<std::thread> aheadThreads;
+    if (laterSpansApply(s, spans, expected)) {
+        ahead = laterSpanWorkers(s, spans, expected, -1, besideFirstThreads);
+        if (!startSpanWorkers(ahead, 0, aheadThreads))
+            ahead.clear();
+    }
+    auto joinAhead = [&] {
+        for (std::thread& t : aheadThreads)
+            t.join();
+        aheadThreads.clear();
+    };
     for (size_t span = 0; span < spans.size(); ++span) {
         int64_t endPos = 0;
-        if (!scanSpan(s, r, spans, span, pass, endPos, error))
+        if (!scanSpan(s, r, spans, span, pass, endPos, error)) {
+            joinAhead();
             return 0;
-        if (span == 0 && spans.size() > 2 && scanSpansInParallel(s, spans, pass))
+        }
+        if (span != 0)
+            continue;
+        if (!ahead.empty()) {
+            joinAhead();
+            if (pass.sawPack && s.readFailure.empty() && factsOf(s, spans) == expected
+                && joinSpanWorkers(s, spans, pass, ahead))
+                break;
+            ahead.clear();
+        }
+        if (spans.size() > 2 && scanSpansInParallel(s, spans, pass))
             break;
     }
     StartCodeScanner& scanner = pass.scanner;
