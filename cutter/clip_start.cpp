@@ -923,6 +923,7 @@ void beginClip(CutterContext& cx, FILE* input, int64_t startByte, int64_t endByt
     d.sectorHeaderSize = 0;
     d.clipStartOffset = d.bytesWritten;
     d.clockLocked = false;
+    d.inputStampKnown[0] = d.inputStampKnown[1] = false;
     d.gopsInClip = 0;
     d.videoCarryLength = 0;
     d.lastGopSplit = 0;

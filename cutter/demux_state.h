@@ -62,6 +62,11 @@ struct DemuxState {
     bool blockHasClock; // the block handled last has a pack header
     bool scrWritten; // lastScr holds the clock of a written block
     uint32_t lastScr; // the clock of the block written last (or its place when it had none)
+    // The decoding time, in the input's clock, of the current clip's latest stamped audio
+    // (index 0) and video (1) packet: a step of the input clock that the stamps do not follow is
+    // no new clock.
+    bool inputStampKnown[2];
+    uint32_t inputStamp[2];
 
     // Seamless joins (mpg kind): each clip's presentation continues where the clip before ended.
     // The reordering delay: PTS - DTS of the latest GOP's first picture less one picture period

@@ -462,16 +462,28 @@ TEST(RealStreamJoins, TenClipsOfARemuxedStream)
 }
 
 // VLC's MPEG-1 muxer: its packs' clock runs up to a few tenths of a second backwards from one
-// pack to the next, and it sends audio up to 0.6 s behind the video of the same time. The
-// stamps keep running on across such a step (they once jumped by a second, and the next clip's
-// video went back), and no audio frame of a time before the output's start is kept (its stamps
-// once wrapped to 47721 s).
+// pack to the next, at times over a second ahead of its stamps, and it sends audio up to 0.6 s
+// behind the video of the same time. The stamps keep running on across such a step (they once
+// jumped by a second, and the next clip's video went back), and no audio frame of a time before
+// the output's start is kept (its stamps once wrapped to 47721 s).
 TEST(RealStreamJoins, AClockThatStepsBackAndLateAudio)
 {
-    std::string input = mediaDir + "/vlc_2048_rate.mpg";
-    for (const char* ranges :
-        { "93489-167163 338665-466305", "111104-280103",
-            "59092-89177 94726-167059 182560-291759 326433-328464 351103-437077" }) {
+    const struct {
+        const char* file;
+        const char* ranges;
+    } cuts[] = {
+        { "vlc_2048_rate.mpg", "93489-167163 338665-466305" },
+        { "vlc_2048_rate.mpg", "111104-280103" },
+        { "vlc_2048_rate.mpg",
+            "59092-89177 94726-167059 182560-291759 326433-328464 351103-437077" },
+        // The pack at 403462 has a clock 1.23 s behind the next one's; the stamps run on.
+        { "vlc_2048_rate_dts_back.mpg", "93489-167163 338665-466305" },
+        { "vlc_2048_rate_dts_back.mpg",
+            "59092-89177 94726-167059 182560-291759 326433-328464 351103-437077" },
+    };
+    for (const auto& [file, ranges] : cuts) {
+        SCOPED_TRACE(std::string(file) + " " + ranges);
+        std::string input = mediaDir + "/" + file;
         std::string output = mediaDir + "/cut_vlc_clock_back.mpg";
         int status = 0;
         std::string said
