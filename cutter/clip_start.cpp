@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <unistd.h>
 #include <vector>
 
@@ -671,6 +672,8 @@ namespace {
 
 // How many of a clip's video blocks an audio block may be put in front of.
 constexpr int maxBlocksPassed = 32;
+// How many audio blocks without a stamp, written just before it, may go along with it.
+constexpr int maxBlocksCarried = 4;
 // How many records of written blocks are looked at for them.
 constexpr int64_t maxRecordsLookedAt = 1024;
 
@@ -719,9 +722,11 @@ bool holdsPacketOf(const uint8_t* b, int size, uint8_t code)
 // last blocks, while the input delivers its audio just ahead of its time) goes in front of as
 // few of the clip's video blocks written last as bring it in time, when they can wait: each of
 // those still arrives before its own decoding time (ISO/IEC 11172-1, 2.4.6: the decoder's
-// buffers are never starved). No time stamp changes, so the join stays as seamless as it was. `scr` is the clock
-// the block would get at the output's end. Returns the offset the block was written at, or -1
-// when it is left to be written at the end as it is.
+// buffers are never starved). The audio blocks written just before it that carry no stamp (the
+// rest of a frame begun earlier) go along in front of it, so that the audio keeps its order. No
+// time stamp changes, so the join stays as seamless as it was. `scr` is the clock the block would
+// get at the output's end. Returns the offset the block was written at, or -1 when it is left to
+// be written at the end as it is.
 int64_t putAudioAheadOfVideo(
     CutterContext& cx, FILE* output, uint8_t* block, int size, uint32_t scr)
 {
@@ -736,12 +741,13 @@ int64_t putAudioAheadOfVideo(
         int size;
         uint32_t scr;
     };
-    std::vector<Passed> passed; // latest first
+    std::vector<Passed> passed; // the video blocks passed, latest first
+    std::vector<Passed> carried; // the unstamped audio blocks going along, latest first
     int64_t end = d.bytesWritten;
     int64_t oldest = d.recentCount > recentBlockCount ? d.recentCount - recentBlockCount : 0;
     oldest = std::max(oldest, d.recentCount - maxRecordsLookedAt);
     int64_t insertAt = -1;
-    uint32_t audioScr = 0;
+    uint32_t firstScr = 0; // the clock of the first block written at insertAt
     // The records from the latest back; those of blocks that a rewind left behind (at or past
     // the place reached) are passed over.
     int64_t k = d.recentCount - 1;
@@ -760,25 +766,56 @@ int64_t putAudioAheadOfVideo(
         if (readOutputBlock(cx, output, e.offset, blockSize) != blockSize
             || !hasPackHeader(d, m, blockSize)
             || (d.sectorHeaderSize != 0 ? blockSize != rawSectorSize
-                                        : packBlockLength(m, blockSize) != blockSize)
-            || holdsPacketOf(m, blockSize, audioStream0Code))
+                                        : packBlockLength(m, blockSize) != blockSize))
             break;
+        if (holdsPacketOf(m, blockSize, audioStream0Code)) {
+            uint32_t stamped;
+            if (!passed.empty() || int(carried.size()) >= maxBlocksCarried
+                || earliestDecode(m, blockSize, e.scr, &stamped)
+                || holdsPacketOf(m, blockSize, videoStream0Code))
+                break;
+            carried.push_back({ e.offset, blockSize, e.scr });
+            end = e.offset;
+            continue;
+        }
         passed.push_back({ e.offset, blockSize, e.scr });
         end = e.offset;
-        uint32_t sooner = d.recent[j % recentBlockCount].scr + transferTicks(d, size);
-        if (int32_t(due - sooner) > 0) {
+        // The audio blocks, each after the one before at the output's rate.
+        uint32_t first = d.recent[j % recentBlockCount].scr
+            + transferTicks(d, carried.empty() ? size : carried.back().size);
+        uint32_t last = first;
+        for (size_t c = carried.size(); c-- > 0;)
+            last += transferTicks(d, c > 0 ? carried[c - 1].size : size);
+        if (int32_t(due - last) > 0) {
             insertAt = e.offset;
-            audioScr = sooner;
+            firstScr = first;
             break;
         }
     }
     if (insertAt < 0 || cx.failed)
         return -1;
-    // The blocks passed, in their order, each after the one before at the output's rate.
+    // What goes in at insertAt: the carried audio blocks, the block, then the video blocks
+    // passed, in their order, each after the one before at the output's rate.
+    struct Moved {
+        int64_t from; // its output offset before, or -1 for the block
+        int size;
+        uint32_t scr;
+    };
+    std::vector<Moved> order;
+    uint32_t paced = firstScr;
+    for (auto c = carried.rbegin(); c != carried.rend(); ++c) {
+        order.push_back({ c->offset, c->size, paced });
+        paced += transferTicks(d, (c + 1 != carried.rend() ? (c + 1)->size : size));
+    }
+    const uint32_t audioScr = paced;
+    order.push_back({ -1, size, audioScr });
     int64_t span = d.bytesWritten - insertAt;
     std::vector<uint8_t> moved(static_cast<size_t>(span));
-    std::vector<uint32_t> movedScr;
-    uint32_t paced = audioScr;
+    for (auto c = carried.rbegin(); c != carried.rend(); ++c) {
+        if (readOutputBlock(cx, output, c->offset, c->size) != c->size)
+            return -1;
+        std::memcpy(moved.data() + (c->offset - insertAt), cx.reader.scratch, size_t(c->size));
+    }
     for (auto p = passed.rbegin(); p != passed.rend(); ++p) {
         uint8_t* m = moved.data() + (p->offset - insertAt);
         if (readOutputBlock(cx, output, p->offset, p->size) != p->size)
@@ -789,36 +826,38 @@ int64_t putAudioAheadOfVideo(
         uint32_t videoDue;
         if (earliestDecode(m, p->size, paced, &videoDue) && int32_t(videoDue - paced) <= 0)
             return -1;
-        movedScr.push_back(paced);
+        order.push_back({ p->offset, p->size, paced });
     }
     if (!seekOutput(cx, output, insertAt)) {
         cx.failed = true;
         return -1;
     }
-    writeTimeStamp(block + d.sectorHeaderSize + 4, audioScr, scrPrefix);
-    sealIfSector(d, block, size);
-    writeChecked(cx, output, block, size);
     // New records, in the order now written; the old ones lie at or past insertAt and are
-    // passed over as left behind.
-    d.recent[d.recentCount % recentBlockCount] = { insertAt, audioScr };
-    d.recentCount++;
-    int64_t at = insertAt + size;
-    int64_t gopAt = d.lastGopPacket.outOffset;
-    size_t i = 0;
-    for (auto p = passed.rbegin(); p != passed.rend(); ++p, ++i) {
-        uint8_t* m = moved.data() + (p->offset - insertAt);
-        writeTimeStamp(m + d.sectorHeaderSize + 4, movedScr[i], scrPrefix);
-        sealIfSector(d, m, p->size);
-        writeChecked(cx, output, m, p->size);
-        d.recent[d.recentCount % recentBlockCount] = { at, movedScr[i] };
+    // passed over as left behind. The packets recorded for the clip's end move with their
+    // blocks.
+    int64_t at = insertAt, blockAt = insertAt;
+    PacketRecord* records[]
+        = { &d.lastGopPacket, &d.lastVideoPacket, &d.lastAudioPacket, &d.reachPacket };
+    bool remapped[std::size(records)] = {};
+    for (const Moved& o : order) {
+        uint8_t* m = o.from < 0 ? block : moved.data() + (o.from - insertAt);
+        writeTimeStamp(m + d.sectorHeaderSize + 4, o.scr, scrPrefix);
+        sealIfSector(d, m, o.size);
+        writeChecked(cx, output, m, o.size);
+        d.recent[d.recentCount % recentBlockCount] = { at, o.scr };
         d.recentCount++;
-        if (gopAt == p->offset)
-            d.lastGopPacket.outOffset = at;
-        at += p->size;
+        if (o.from < 0)
+            blockAt = at;
+        for (size_t r = 0; r < std::size(records); r++)
+            if (o.from >= 0 && !remapped[r] && records[r]->outOffset == o.from) {
+                records[r]->outOffset = at;
+                remapped[r] = true;
+            }
+        at += o.size;
     }
-    d.lastScr = movedScr.back();
+    d.lastScr = order.back().scr;
     d.bytesWritten += size;
-    return cx.failed ? -1 : insertAt;
+    return cx.failed ? -1 : blockAt;
 }
 
 } // namespace

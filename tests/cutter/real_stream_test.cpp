@@ -660,6 +660,11 @@ TEST(RealStreamJoins, ByteRangeCutsOfFormerlyFaultyLayouts)
             "audio late after a join", 1 / 25.0 },
         { "vcd_track.dat", "mpg", "70180-242696 427023-684245 1329765-1894917 2146514-2246028",
             "audio late after a join", 1 / 25.0 },
+        // An audio block that holds only the rest of a frame, just before the late one, was
+        // left where it was, and the late one could not pass it.
+        { "mplex_vcd.mpg", "mpg",
+            "59266-147302 417352-420300 490574-728549 814605-1189930 1212818-1379456",
+            "audio late behind the rest of a frame", 1 / 25.0 },
     };
     // The stream with an unstamped I-picture, as the parameterized test makes it.
     std::string base = readAll(mediaDir + "/ps_muxrate.mpg");
