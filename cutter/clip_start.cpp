@@ -142,7 +142,11 @@ void processAudioPacket(CutterContext& cx, FILE* out, uint8_t* b, const PacketHe
         // has neither passed by the input's clock when its block arrives nor lies before the
         // output's start (up to ten seconds before zero, where the stamps would wrap): a muxer
         // that sends audio late (VLC's) puts such frames behind the clip's first GOP.
+        // A packet without a stamp gives its frames no time to be judged by: the audio starts
+        // with a stamped one.
         int sync = firstAudioFrame(b, h, true);
+        if (cx.outputKind == OutputKind::mpg && !d.videoAbsent && h.ptsAt < 0)
+            sync = -1;
         if (sync >= 0 && cx.outputKind == OutputKind::mpg && d.blockHasClock && h.ptsAt >= 0) {
             bool markersOk = false;
             uint32_t pts = readTimeStamp(b + h.ptsAt, &markersOk);
@@ -919,12 +923,16 @@ void writeTailBlocks(CutterContext& cx, FILE* output, uint32_t until, bool allBl
 void emitClipBlock(CutterContext& cx, FILE* output, uint8_t* block)
 {
     DemuxState& d = *cx.demux;
+    if (d.emitDeferred) {
+        d.emitWanted = true;
+        d.lastEmitOffset = pendingEmitOffset;
+        return;
+    }
     if (cx.outputKind == OutputKind::mpg && !cx.failed) {
         if (d.tailPending)
             rewindToTail(cx, output);
         if (d.heldBackLength > 0) {
-            int first = findAvPacket(block, 0, d.packSize - 7);
-            bool audio = first >= 0 && block[first + 3] == audioStream0Code;
+            bool audio = holdsPacketOf(block, d.packSize, audioStream0Code);
             uint32_t wanted
                 = d.blockHasClock ? d.blockScr : d.lastScr + transferTicks(d, d.packSize);
             writeTailBlocks(cx, output, wanted, audio);
@@ -1009,7 +1017,10 @@ uint8_t* readClipBlock(CutterContext& cx, FILE*)
     }
 }
 
-void processClipPack(CutterContext& cx, FILE* output, uint8_t* b)
+namespace {
+
+// One block of the clip, from its first audio or video packet on.
+void processClipBlock(CutterContext& cx, FILE* output, uint8_t* b)
 {
     if (cx.failed)
         return;
@@ -1042,24 +1053,75 @@ void processClipPack(CutterContext& cx, FILE* output, uint8_t* b)
             emitClipBlock(cx, output, b);
         return;
     }
-    if (b[first + 3] == audioStream0Code)
-        processAudioPacket(cx, output, b, h);
-    else if (d.videoAbsent)
-        emitClipBlock(cx, output, b); // a stray video packet in an audio stream passes
-    else
-        processVideoPacket(cx, output, b, h);
-    // A video packet behind the block's first one goes by unscanned: the bytes carried from the
-    // packet scanned before no longer adjoin the next one scanned.
-    if (d.videoCarryLength > 0) {
-        for (int p = h.end; p + packetHeaderBytes <= d.packSize;) {
-            int length = elementLength(b + p, d.packSize - p);
-            if (length <= 0)
-                break;
-            if (b[p + 3] == videoStream0Code) {
-                d.videoCarryLength = 0;
-                break;
-            }
-            p += length;
+    // Each audio and video packet in turn, the block's first deciding where the clip starts; a
+    // packet not wanted in the output becomes padding, and the block is written after the last
+    // when one of them wants it and it still holds one.
+    int last = d.packSize - 7;
+    d.emitDeferred = true;
+    d.emitWanted = false;
+    bool wanted = false;
+    std::vector<PacketHeader> unwanted;
+    for (int p = first; p >= 0 && !cx.failed;) {
+        if (p != first && !parsePacketHeader(b, d.packSize, p, &h)) {
+            p = findAvPacket(b, p + 1, last);
+            continue;
         }
+        int next = h.end; // as read: a packet shortened at its front leaves padding behind it
+        if (p != first && !d.videoStarted)
+            break; // the caller takes the block again from this packet
+        d.emitWanted = false;
+        if (b[p + 3] == audioStream0Code)
+            processAudioPacket(cx, output, b, h);
+        else if (d.videoAbsent)
+            emitClipBlock(cx, output, b); // a stray video packet in an audio stream passes
+        else
+            processVideoPacket(cx, output, b, h);
+        if (d.emitWanted)
+            wanted = true;
+        else if (b[p + 3] == audioStream0Code || b[p + 3] == videoStream0Code)
+            unwanted.push_back(h);
+        p = findAvPacket(b, next, last);
+    }
+    d.emitDeferred = false;
+    PacketRecord* records[]
+        = { &d.lastAudioPacket, &d.reachPacket, &d.lastVideoPacket, &d.lastGopPacket };
+    bool named = false;
+    for (PacketRecord* r : records)
+        named = named || r->outOffset == pendingEmitOffset;
+    if (!named && !wanted)
+        return;
+    for (const PacketHeader& u : unwanted)
+        padOutPacket(b, u);
+    if (!named && !holdsAvPacket(b, d.packSize, 0))
+        return;
+    emitClipBlock(cx, output, b);
+    for (PacketRecord* r : records)
+        if (r->outOffset == pendingEmitOffset)
+            r->outOffset = d.lastEmitOffset;
+}
+
+} // namespace
+
+// Before the clip's first GOP, a block whose first audio or video packet does not start the clip
+// is taken again with that packet made padding (audio before the clip's video goes, and video
+// before its first GOP is only its lead-in), so that a GOP in a later packet of the block starts
+// the clip.
+void processClipPack(CutterContext& cx, FILE* output, uint8_t* b)
+{
+    DemuxState& d = *cx.demux;
+    std::vector<uint8_t> original;
+    for (;;) {
+        bool before = !d.videoAbsent && !d.videoStarted;
+        int first = findAvPacket(b, 0, d.packSize - 7);
+        PacketHeader h;
+        bool again = before && first >= 0 && parsePacketHeader(b, d.packSize, first, &h)
+            && holdsAvPacket(b, d.packSize, h.end);
+        if (again)
+            original.assign(b, b + d.packSize);
+        processClipBlock(cx, output, b);
+        if (!again || cx.failed || d.videoStarted)
+            return;
+        std::memcpy(b, original.data(), original.size());
+        padOutPacket(b, h);
     }
 }

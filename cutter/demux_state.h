@@ -13,6 +13,7 @@ struct PacketRecord {
 };
 
 constexpr int recentBlockCount = 4096;
+constexpr int64_t pendingEmitOffset = -2;
 
 struct DemuxState {
     // Bytes of the block being handled: 2352 for the raw sectors of a Video CD track; for a
@@ -51,6 +52,11 @@ struct DemuxState {
     int32_t gopFlagsPending;
     int64_t clipStartOffset; // output offset at which the current clip began
     int64_t lastEmitOffset; // output offset of the block emitted last
+    // While a block's packets are handled one after another, the block is written once after
+    // the last: emitting it then only notes that it is wanted, and the records taken meanwhile
+    // name pendingEmitOffset until it is written.
+    bool emitDeferred;
+    bool emitWanted;
 
     // The output clock (90 kHz). A clip's first written block takes the clock of its output
     // position; later blocks keep the input's clock pace at a fixed offset, so that every time
