@@ -933,6 +933,9 @@ void beginClip(CutterContext& cx, FILE* input, int64_t startByte, int64_t endByt
     d.unitBegun = false;
     d.leadStampsKnown = false;
     d.leadDecodeKnown = false;
+    d.clipVideoPtsKnown = false;
+    d.clipAudioPtsKnown = false;
+    d.lateAudioRunOn = false;
     if (!openReader(r, input))
         return;
     startByte = std::max<int64_t>(startByte, 0);
@@ -954,17 +957,104 @@ void beginClip(CutterContext& cx, FILE* input, int64_t startByte, int64_t endByt
         seekReader(r, pack, endByte);
 }
 
+namespace {
+
+// How far past a clip's end its late audio is looked for.
+constexpr int64_t lateAudioRunOnBytes = 1024 * 1024;
+
+// The first stamped audio packet's presentation time in the block, false when it has none.
+bool firstAudioPts(const uint8_t* b, int size, uint32_t* pts)
+{
+    for (int p = findAvPacket(b, 0, size - 7); p >= 0;) {
+        PacketHeader h;
+        if (!parsePacketHeader(b, size, p, &h)) {
+            p = findAvPacket(b, p + 1, size - 7);
+            continue;
+        }
+        bool markersOk = false;
+        if (b[p + 3] == audioStream0Code && h.ptsAt >= 0) {
+            *pts = readTimeStamp(b + h.ptsAt, &markersOk);
+            if (markersOk)
+                return true;
+        }
+        p = findAvPacket(b, h.end, size - 7);
+    }
+    return false;
+}
+
+// Notes the latest presentation times of the block's video and audio packets (input clock).
+void noteLatestPts(DemuxState& d, const uint8_t* b, int size)
+{
+    for (int p = findAvPacket(b, 0, size - 7); p >= 0;) {
+        PacketHeader h;
+        if (!parsePacketHeader(b, size, p, &h)) {
+            p = findAvPacket(b, p + 1, size - 7);
+            continue;
+        }
+        bool markersOk = false;
+        if (h.ptsAt >= 0) {
+            uint32_t pts = readTimeStamp(b + h.ptsAt, &markersOk);
+            bool video = b[p + 3] == videoStream0Code;
+            bool& known = video ? d.clipVideoPtsKnown : d.clipAudioPtsKnown;
+            uint32_t& latest = video ? d.clipVideoPtsMax : d.clipAudioPtsMax;
+            if (markersOk && (!known || int32_t(pts - latest) > 0)) {
+                latest = pts;
+                known = true;
+            }
+        }
+        p = findAvPacket(b, h.end, size - 7);
+    }
+}
+
+} // namespace
+
+// Past the clip's end byte (mpg kind, a plain stream with video and audio), the walk goes on
+// for the clip's audio that the input carries behind its video (VLC's muxer sends audio up to
+// two seconds after the video of the same time): blocks that hold audio stamped after the clip's
+// latest audio and before its latest video time come, their video packets padded out, and the
+// walk stops at the first audio stamped otherwise. The clip's end trims that audio where its video ends; the next
+// clip starts its own audio behind it.
 uint8_t* readClipBlock(CutterContext& cx, FILE*)
 {
     StreamReader& r = cx.reader;
+    DemuxState& d = *cx.demux;
     for (;;) {
         int size = 0;
         uint8_t* b = nextBlock(r, &size);
+        if (!b && !d.lateAudioRunOn && cx.outputKind == OutputKind::mpg && !r.sectors
+            && !d.videoAbsent && d.videoStarted && d.audioFrameTicks > 0 && d.clipVideoPtsKnown
+            && d.clockLocked && !cx.failed) {
+            d.lateAudioRunOn = true;
+            r.limit += lateAudioRunOnBytes;
+            b = nextBlock(r, &size);
+        }
         if (!b)
             return nullptr;
         if (r.blockOffset < r.clipStart)
             continue;
-        cx.demux->packSize = size;
+        d.packSize = size;
+        if (d.lateAudioRunOn) {
+            uint32_t pts;
+            if (!firstAudioPts(b, size, &pts))
+                continue;
+            // Audio that steps back (a clock that jumps) or reaches the clip's video time ends
+            // the run-on.
+            if (int32_t(pts - d.clipVideoPtsMax) >= 0
+                || (d.clipAudioPtsKnown && int32_t(pts - d.clipAudioPtsMax) <= 0)) {
+                r.limit = r.blockOffset;
+                return nullptr;
+            }
+            padOutVideoPackets(b, size);
+            d.videoCarryLength = 0;
+            // The blocks passed over take the input clock forward by up to the lag: the clip's
+            // clock offset stays as it is.
+            if (hasPackHeader(d, b, size))
+                d.blockInputScr = readTimeStamp(b + 4, nullptr);
+            d.clipAudioPtsMax = pts;
+            d.clipAudioPtsKnown = true;
+            return b;
+        }
+        noteLatestPts(d, b, size);
         return b;
     }
 }

@@ -122,4 +122,11 @@ struct DemuxState {
     // The pictures of the clip's latest GOP so far, in decoding order, when its start was seen.
     bool gopIndexKnown;
     int32_t gopPictures;
+    // The latest presentation time (input clock) of the current clip's video packets, when one
+    // had a stamp; and whether the walk has gone on past the clip's end for its late audio.
+    bool clipVideoPtsKnown;
+    uint32_t clipVideoPtsMax;
+    bool clipAudioPtsKnown; // the same for its audio packets
+    uint32_t clipAudioPtsMax;
+    bool lateAudioRunOn;
 };
