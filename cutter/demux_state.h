@@ -129,4 +129,10 @@ struct DemuxState {
     bool clipAudioPtsKnown; // the same for its audio packets
     uint32_t clipAudioPtsMax;
     bool lateAudioRunOn;
+    // The display start of the clip's first GOP and the display time of its first picture that
+    // a decoder shows (the I-picture of an open GOP, whose B-pictures before it the link broken
+    // at the clip's start leaves out), output clock, when known: where the clip's audio starts.
+    bool clipShownKnown;
+    uint32_t clipGopShown;
+    uint32_t clipFirstShown;
 };
