@@ -52,6 +52,9 @@ void noteAudioReach(CutterContext& cx, FILE* output)
     d.audioReachKnown = true;
 }
 
+} // namespace
+
+// Every video packet of the block becomes padding.
 void padOutVideoPackets(uint8_t* b, int size)
 {
     int last = size - 7;
@@ -65,6 +68,8 @@ void padOutVideoPackets(uint8_t* b, int size)
         }
     }
 }
+
+namespace {
 
 // Every video packet of the blocks written from output offset `from` on becomes padding.
 void padOutVideoFrom(CutterContext& cx, FILE* output, int64_t from)

@@ -56,11 +56,12 @@ void noteAudioPacket(DemuxState& d, const PacketHeader& h)
     }
 }
 
-// A clip's audio after a join starts with its first frame that begins no earlier than the clip
-// before's audio ended (its packet's PTS moved to that frame), so that the audio neither
-// overlaps nor leaves a gap of a frame or more; earlier packets become padding, and their block
-// is dropped when nothing else in it is audio or video.
-void startJoinedAudio(CutterContext& cx, FILE* out, uint8_t* b, const PacketHeader& h)
+// A clip's audio starts with its first frame that begins no earlier than `from` (output clock;
+// its packet's PTS moved to that frame): after a join, where the clip before's audio ended, so
+// that the audio neither overlaps nor leaves a gap of a frame or more; and never mostly before
+// the clip's first picture, whose audio the input may carry behind that picture's GOP. Earlier
+// packets become padding, and their block is dropped when nothing else in it is audio or video.
+void startAudioFrom(CutterContext& cx, FILE* out, uint8_t* b, const PacketHeader& h, uint32_t from)
 {
     DemuxState& d = *cx.demux;
     int starts[maxAudioFramesPerPacket];
@@ -69,7 +70,7 @@ void startJoinedAudio(CutterContext& cx, FILE* out, uint8_t* b, const PacketHead
     uint32_t pts = readTimeStamp(b + h.ptsAt, &markersOk);
     int i = 0;
     while (
-        i < n && int32_t(pts + uint32_t(std::lround(i * d.audioFrameTicks)) - d.joinAudioEnd) < -1)
+        i < n && int32_t(pts + uint32_t(std::lround(i * d.audioFrameTicks)) - from) < -1)
         i++;
     if (!markersOk || i == n) {
         padOutPacket(b, h);
@@ -133,9 +134,30 @@ void processAudioPacket(CutterContext& cx, FILE* out, uint8_t* b, const PacketHe
             if (sync >= 0 && parseAudioFrameHeader(b + sync, &length, &ticks))
                 d.audioFrameTicks = ticks;
         }
-        if (cx.outputKind == OutputKind::mpg && d.joinAudioKnown && d.audioFrameTicks > 0
-            && h.ptsAt >= 0 && !d.videoAbsent) {
-            startJoinedAudio(cx, out, b, h);
+        // The clip's audio starts where its first picture's display does, less half a frame
+        // (its first frame mostly shown with it), and after a join no earlier than the clip
+        // before's audio ended.
+        bool videoStartKnown = d.clipShownKnown && d.audioFrameTicks > 0;
+        uint32_t half = uint32_t(std::lround(d.audioFrameTicks / 2));
+        bool joined = d.joinAudioKnown && d.audioFrameTicks > 0;
+        uint32_t videoStart = (joined ? d.clipGopShown : d.clipFirstShown) - half;
+        if (cx.outputKind == OutputKind::mpg && (joined || videoStartKnown) && h.ptsAt >= 0
+            && !d.videoAbsent) {
+            bool markersOk = false;
+            uint32_t pts = readTimeStamp(b + h.ptsAt, &markersOk);
+            // Not joined: a frame whose time the input's clock has passed (a muxer that sends
+            // audio late) or that lies before the output's start does not open the clip's audio.
+            if (!joined && markersOk && d.blockHasClock
+                && (int32_t(pts - d.blockScr) < 0 || 0u - pts <= 10u * 90000)) {
+                padOutPacket(b, h);
+                if (holdsAvPacket(b, d.packSize, h.end))
+                    emitClipBlock(cx, out, b);
+                return;
+            }
+            uint32_t from = joined ? d.joinAudioEnd : videoStart;
+            if (joined && videoStartKnown && int32_t(videoStart - from) > 0)
+                from = videoStart; // the clip's video starts later than the join
+            startAudioFrom(cx, out, b, h, from);
             return;
         }
         // The clip's audio starts on a frame whose header and length chain hold, and whose time
@@ -373,6 +395,35 @@ int gopCodeGoesOn(CutterContext& cx, const uint8_t* b, const PacketHeader& h, bo
     return 0;
 }
 
+bool gopTimesAhead(CutterContext& cx, const uint8_t* b, const PacketHeader& h, int gop,
+    uint32_t* start, uint32_t* decode);
+
+// Notes when the clip's first GOP, at block offset gop of video packet h, and its first picture
+// shown are displayed (the stamps of the GOP's first picture, when known, are pts), from the
+// pictures behind it when its own packet does not tell.
+void noteClipShown(CutterContext& cx, const uint8_t* b, const PacketHeader& h, int gop,
+    bool stampsKnown, uint32_t pts)
+{
+    DemuxState& d = *cx.demux;
+    int reference = gopFirstReference(b, h, gop);
+    int flags = gop + gopFlagsByte;
+    bool open = flags < h.end && !(b[flags] & closedGopMask);
+    d.clipShownKnown = false;
+    if (reference < 0 || d.pictureTicks <= 0)
+        return;
+    uint32_t before = uint32_t(std::lround(reference * d.pictureTicks));
+    uint32_t start, decode;
+    if (stampsKnown) {
+        d.clipGopShown = pts - before;
+    } else if (cx.outputKind == OutputKind::mpg && gopTimesAhead(cx, b, h, gop, &start, &decode)) {
+        d.clipGopShown = start + (d.blockScr - d.blockInputScr);
+    } else {
+        return;
+    }
+    d.clipFirstShown = open ? d.clipGopShown + before : d.clipGopShown;
+    d.clipShownKnown = true;
+}
+
 void processVideoPacket(CutterContext& cx, FILE* out, uint8_t* b, const PacketHeader& h)
 {
     DemuxState& d = *cx.demux;
@@ -513,6 +564,7 @@ void processVideoPacket(CutterContext& cx, FILE* out, uint8_t* b, const PacketHe
             = gopPictureStamps(d, b, h, gop, d.blockScr - d.blockInputScr, &pts, &decode);
         d.clipGopTimesKnown = timesKnown && gopStartFrom(d, b, h, gop, pts, &d.clipGopDisplay);
         d.clipGopDecode = decode;
+        noteClipShown(cx, b, h, gop, timesKnown, pts);
         // A packet that holds only the start code's first bytes gives no stamps that the next
         // video packet's own would not follow.
         bool stampsAhead = goesOn > 0 && nextStamped;
@@ -981,6 +1033,10 @@ void beginClip(CutterContext& cx, FILE* input, int64_t startByte, int64_t endByt
     d.unitBegun = false;
     d.leadStampsKnown = false;
     d.leadDecodeKnown = false;
+    d.clipVideoPtsKnown = false;
+    d.clipAudioPtsKnown = false;
+    d.lateAudioRunOn = false;
+    d.clipShownKnown = false;
     if (!openReader(r, input))
         return;
     startByte = std::max<int64_t>(startByte, 0);
@@ -1002,17 +1058,128 @@ void beginClip(CutterContext& cx, FILE* input, int64_t startByte, int64_t endByt
         seekReader(r, pack, endByte);
 }
 
+namespace {
+
+// How far past a clip's end its late audio is looked for.
+constexpr int64_t lateAudioRunOnBytes = 1024 * 1024;
+
+// Whether the block holds an audio packet, and the presentation time of its first stamped one
+// (*stamped false when none has a stamp).
+bool blockAudio(const uint8_t* b, int size, bool* stamped, uint32_t* pts)
+{
+    bool audio = false;
+    *stamped = false;
+    for (int p = findAvPacket(b, 0, size - 7); p >= 0;) {
+        PacketHeader h;
+        if (!parsePacketHeader(b, size, p, &h)) {
+            p = findAvPacket(b, p + 1, size - 7);
+            continue;
+        }
+        if (b[p + 3] == audioStream0Code) {
+            audio = true;
+            bool markersOk = false;
+            if (h.ptsAt >= 0) {
+                *pts = readTimeStamp(b + h.ptsAt, &markersOk);
+                if (markersOk) {
+                    *stamped = true;
+                    return true;
+                }
+            }
+        }
+        p = findAvPacket(b, h.end, size - 7);
+    }
+    return audio;
+}
+
+// Notes the latest presentation times of the block's video and audio packets (input clock).
+void noteLatestPts(DemuxState& d, const uint8_t* b, int size)
+{
+    for (int p = findAvPacket(b, 0, size - 7); p >= 0;) {
+        PacketHeader h;
+        if (!parsePacketHeader(b, size, p, &h)) {
+            p = findAvPacket(b, p + 1, size - 7);
+            continue;
+        }
+        bool markersOk = false;
+        if (h.ptsAt >= 0) {
+            uint32_t pts = readTimeStamp(b + h.ptsAt, &markersOk);
+            bool video = b[p + 3] == videoStream0Code;
+            bool& known = video ? d.clipVideoPtsKnown : d.clipAudioPtsKnown;
+            uint32_t& latest = video ? d.clipVideoPtsMax : d.clipAudioPtsMax;
+            if (markersOk && (!known || int32_t(pts - latest) > 0)) {
+                latest = pts;
+                known = true;
+            }
+        }
+        p = findAvPacket(b, h.end, size - 7);
+    }
+}
+
+} // namespace
+
+// Past the clip's end byte (mpg kind, a stream with video and audio), the walk goes on for the
+// clip's audio that the input carries behind its video (muxers send audio up to two seconds
+// after the video of the same time: ffmpeg's some 0.8 s, VLC's up to 1.9 s), up to
+// lateAudioRunOnBytes: blocks that hold audio stamped after the clip's latest audio and before
+// its latest video time come, their video packets padded out, as do the unstamped audio blocks
+// between them; blocks without audio are passed over, and the walk stops at the first audio
+// stamped otherwise (the next clip's time, or a clock that steps). The clip's end trims that
+// audio where its video ends; the next clip's audio starts behind it.
 uint8_t* readClipBlock(CutterContext& cx, FILE*)
 {
     StreamReader& r = cx.reader;
+    DemuxState& d = *cx.demux;
     for (;;) {
         int size = 0;
         uint8_t* b = nextBlock(r, &size);
+        if (!b && !d.lateAudioRunOn && cx.outputKind == OutputKind::mpg && !d.videoAbsent
+            && d.videoStarted && d.audioFrameTicks > 0 && d.clipVideoPtsKnown && d.clockLocked
+            && !cx.failed) {
+            d.lateAudioRunOn = true;
+            r.limit += lateAudioRunOnBytes;
+            b = nextBlock(r, &size);
+        }
         if (!b)
             return nullptr;
         if (r.blockOffset < r.clipStart)
             continue;
-        cx.demux->packSize = size;
+        d.packSize = size;
+        if (d.lateAudioRunOn) {
+            bool stamped;
+            uint32_t pts = 0;
+            if (!blockAudio(b, size, &stamped, &pts) || (!stamped && !d.clipAudioPtsKnown))
+                continue;
+            if (stamped && d.clipAudioPtsKnown && int32_t(pts - d.clipAudioPtsMax) <= 0) {
+                r.limit = r.blockOffset;
+                return nullptr;
+            }
+            // The first block stamped at or past the video's time still comes, for the bytes of
+            // the frame before that its packet may begin with; the walk ends behind it.
+            if (stamped && int32_t(pts - d.clipVideoPtsMax) >= 0)
+                r.limit = r.blockOffset + size;
+            padOutVideoPackets(b, size);
+            d.videoCarryLength = 0;
+            // The block leaves its place: its clock is that of its own place (the audio buffer
+            // fills as the input's does), but never later than a frame before its audio's time,
+            // which a muxer that sends audio late puts it behind. The blocks passed over take the
+            // input clock forward by up to the lag: the clip's clock offset stays as it is.
+            if (hasPackHeader(d, b, size)) {
+                uint8_t* clock = b + d.sectorHeaderSize + 4;
+                uint32_t scr = readTimeStamp(clock, nullptr);
+                uint32_t due = pts - uint32_t(std::lround(d.audioFrameTicks));
+                if (stamped && int32_t(scr - due) > 0) {
+                    scr = due;
+                    writeTimeStamp(clock, scr, scrPrefix);
+                }
+                d.blockInputScr = scr;
+            }
+            if (stamped) {
+                d.clipAudioPtsMax = pts;
+                d.clipAudioPtsKnown = true;
+            }
+            return b;
+        }
+        noteLatestPts(d, b, size);
         return b;
     }
 }

@@ -133,4 +133,17 @@ struct DemuxState {
     // The pictures of the clip's latest GOP so far, in decoding order, when its start was seen.
     bool gopIndexKnown;
     int32_t gopPictures;
+    // The latest presentation time (input clock) of the current clip's video packets, when one
+    // had a stamp; and whether the walk has gone on past the clip's end for its late audio.
+    bool clipVideoPtsKnown;
+    uint32_t clipVideoPtsMax;
+    bool clipAudioPtsKnown; // the same for its audio packets
+    uint32_t clipAudioPtsMax;
+    bool lateAudioRunOn;
+    // The display start of the clip's first GOP and the display time of its first picture that
+    // a decoder shows (the I-picture of an open GOP, whose B-pictures before it the link broken
+    // at the clip's start leaves out), output clock, when known: where the clip's audio starts.
+    bool clipShownKnown;
+    uint32_t clipGopShown;
+    uint32_t clipFirstShown;
 };

@@ -39,6 +39,8 @@ PacketRecord recordOf(const DemuxState& d, const PacketHeader& h);
 // The clock: gives the block its output clock and moves its stamps with it.
 bool rebaseClock(DemuxState& d, uint8_t* b, uint32_t* newScr, uint32_t* oldScr);
 void rebaseBlock(DemuxState& d, uint8_t* b);
+// Every video packet of the block becomes padding.
+void padOutVideoPackets(uint8_t* b, int size);
 // The clock a block is written with: wanted, but never less than one block's transfer time
 // after the block written before it.
 uint32_t scheduledScr(const DemuxState& d, uint32_t wanted);

@@ -8,6 +8,7 @@
 #include <fstream>
 #include <gtest/gtest.h>
 #include <iterator>
+#include <map>
 #include <random>
 #include <sstream>
 #include <string>
@@ -156,6 +157,10 @@ const Fixture fixtures[] = {
         .seamless = false, .lateClock = true },
     { .file = "vlc_2048_rate.mpg", .frameSeconds = 1 / 30.0, .gopFrames = 25, .audio = true,
         .seamless = false, .lateClock = true },
+    // Another run's copy, which carries audio up to 1.84 s behind its video: the second clip's
+    // audio lies wholly past its end byte.
+    { .file = "vlc_2048_rate_join_audio_late.mpg", .frameSeconds = 1 / 30.0, .gopFrames = 25,
+        .audio = true, .seamless = false, .lateClock = true },
 };
 
 void PrintTo(const Fixture& f, std::ostream* os)
@@ -199,6 +204,131 @@ double firstDtsStepBack(const std::string& path, char type)
             return dts[i];
     }
     return -1;
+}
+
+// The frames of one stream of a file as ffmpeg's framemd5 gives them, in its order: decoded
+// pictures (type 'v'), or audio frames copied as they are ('a'); times in seconds.
+struct HashedFrame {
+    double time, duration;
+    std::string hash;
+};
+
+std::vector<HashedFrame> hashedFrames(const std::string& path, char type)
+{
+    std::string text = run("ffmpeg -nostdin -v error -copyts -i '" + path + "' -map 0:"
+        + std::string(1, type)
+        + (type == 'a' ? " -c copy" : " -fps_mode passthrough -enc_time_base 1:90000")
+        + " -f framemd5 - 2>/dev/null");
+    std::vector<HashedFrame> frames;
+    double tick = 1 / 90000.0;
+    std::istringstream lines(text);
+    for (std::string line; std::getline(lines, line);) {
+        long long num, den;
+        if (std::sscanf(line.c_str(), "#tb 0: %lld/%lld", &num, &den) == 2 && den > 0)
+            tick = double(num) / double(den);
+        if (line.empty() || line[0] == '#')
+            continue;
+        std::vector<std::string> f;
+        std::istringstream fields(line);
+        for (std::string field; std::getline(fields, field, ',');)
+            f.push_back(field.substr(field.find_first_not_of(' ')));
+        if (f.size() >= 6)
+            frames.push_back({ std::stod(f[2]) * tick, std::stod(f[3]) * tick, f[5] });
+    }
+    return frames;
+}
+
+// Whether each clip's audio is its own: pictures and audio frames are copied without being
+// decoded, so each picture of the output, matched by its decoded picture to the source's, tells
+// its clip's time offset (output time less source time; each clip is a run of pictures of one
+// offset, and a picture not found, such as an open GOP's first B-pictures, belongs to the clip
+// behind it) and the clip's span in the output. Each output audio frame must then be the
+// source's frame of its own time less the offset of a clip whose span (widened by a frame)
+// holds its middle, and the frames so placed must cover each clip's span, as far as the source
+// has audio there, with no hole of more than a frame and a half. Empty when all holds.
+std::string foreignAudio(const std::string& source, const std::string& output)
+{
+    std::map<std::string, std::vector<double>> sourcePictures, sourceAudio;
+    for (const HashedFrame& f : hashedFrames(source, 'v'))
+        sourcePictures[f.hash].push_back(f.time);
+    std::vector<HashedFrame> sourceFrames = hashedFrames(source, 'a');
+    for (const HashedFrame& f : sourceFrames)
+        sourceAudio[f.hash].push_back(f.time);
+    std::vector<HashedFrame> pictures = hashedFrames(output, 'v');
+    std::vector<HashedFrame> audio = hashedFrames(output, 'a');
+    if (pictures.size() < 2 || audio.empty() || sourceFrames.empty())
+        return "no pictures or no audio";
+    std::sort(pictures.begin(), pictures.end(),
+        [](const HashedFrame& a, const HashedFrame& b) { return a.time < b.time; });
+    double period = pictures[1].time - pictures[0].time;
+    for (size_t i = 2; i < pictures.size(); i++)
+        period = std::min(period, pictures[i].time - pictures[i - 1].time);
+    struct Clip {
+        double offset, start, end;
+        std::vector<std::pair<double, double>> audio; // its frames, output time
+    };
+    std::vector<Clip> clips;
+    const double near = 0.002;
+    double unplaced = -1; // the first picture not found since the last one placed
+    for (const HashedFrame& p : pictures) {
+        auto found = sourcePictures.find(p.hash);
+        if (found == sourcePictures.end()) {
+            if (unplaced < 0)
+                unplaced = p.time;
+            continue;
+        }
+        // A picture the source shows more than once goes on the clip's run when it can.
+        double offset = p.time - found->second.front();
+        for (double t : found->second)
+            if (!clips.empty() && std::abs(p.time - t - clips.back().offset) < near)
+                offset = p.time - t;
+        if (!clips.empty() && std::abs(offset - clips.back().offset) < near)
+            clips.back().end = p.time + period;
+        else
+            clips.push_back({ offset, unplaced >= 0 ? unplaced : p.time, p.time + period, {} });
+        unplaced = -1;
+    }
+    const double frame = audio[0].duration;
+    std::string faults;
+    int foreign = 0;
+    for (const HashedFrame& a : audio) {
+        double middle = a.time + a.duration / 2;
+        bool own = false;
+        for (Clip& c : clips) {
+            if (middle < c.start - frame || middle > c.end + frame)
+                continue;
+            auto found = sourceAudio.find(a.hash);
+            if (found == sourceAudio.end())
+                continue;
+            for (double t : found->second)
+                own = own || std::abs(a.time - c.offset - t) < near;
+            if (own) {
+                c.audio.push_back({ a.time, a.time + a.duration });
+                break;
+            }
+        }
+        if (!own && foreign++ < 3)
+            faults += "audio frame at " + std::to_string(a.time) + " not its clip's; ";
+    }
+    if (foreign > 3)
+        faults += std::to_string(foreign) + " such frames; ";
+    const double audioFrom = sourceFrames.front().time;
+    const double audioTo = sourceFrames.back().time + sourceFrames.back().duration;
+    for (Clip& c : clips) {
+        double from = std::max(c.start, audioFrom + c.offset);
+        double to = std::min(c.end, audioTo + c.offset);
+        std::sort(c.audio.begin(), c.audio.end());
+        double reached = from;
+        for (auto [start, end] : c.audio) {
+            if (start - reached > 1.5 * frame)
+                break;
+            reached = std::max(reached, end);
+        }
+        if (to - reached > 1.5 * frame)
+            faults += "clip at " + std::to_string(c.start) + "-" + std::to_string(c.end)
+                + " has its own audio only up to " + std::to_string(reached) + "; ";
+    }
+    return faults;
 }
 
 // A copy of a stream in which the sequence header in front of the first GOP from `from` on
@@ -403,6 +533,11 @@ TEST_P(RealStream, CutsDecodeCleanlyAndJoinWithoutOverlaps)
         double audioEnd = audio.back()[0] + audio.back()[1];
         EXPECT_NEAR(videoEnd, audioEnd + fx.audioEndsEarly / 2,
             (fx.seamless ? fx.frameSeconds + audioFrame : gop) + fx.audioEndsEarly / 2);
+    }
+    if (video && fx.audio) {
+        // Each clip's audio is its own, and covers its video: a muxer that carries audio behind
+        // the video of its time (up to two seconds) leaves a clip's last audio past its end byte.
+        EXPECT_EQ(foreignAudio(input, output), "");
     }
     if (!fx.lateClock) {
         EXPECT_EQ(clockFaults(out), 0);
