@@ -800,6 +800,11 @@ TEST(RealStreamJoins, ByteRangeCutsOfFormerlyFaultyLayouts)
         { "mplex_vcd.mpg", "mpg",
             "59266-147302 417352-420300 490574-728549 814605-1189930 1212818-1379456",
             "audio late behind the rest of a frame", 1 / 25.0 },
+        // Twelve short clips of mencoder's stream: a joined clip's first audio came 32 ms late.
+        { "mencoder_mpeg1.mpg", "mpg",
+            "11171-67562 72799-151520 152393-180976 184112-240665 242737-263176 264708-325771 "
+            "333664-383729 384292-459732 461738-481461 487079-505977 508519-567451 571177-650107",
+            "audio late after short clips", 1 / 25.0 },
     };
     // The stream with an unstamped I-picture, as the parameterized test makes it.
     std::string base = readAll(mediaDir + "/ps_muxrate.mpg");
