@@ -299,8 +299,15 @@ void trimAudioToWholeFrames(CutterContext& cx, FILE* output)
         return;
     uint32_t last = 0;
     bool markersOk = false;
+    int64_t stamped = audio.outOffset;
     if (h.ptsAt >= 0)
         last = readTimeStamp(cx.reader.scratch + h.ptsAt, &markersOk);
+    // A last packet without a stamp (the rest of a frame): the latest one with a stamp tells.
+    if (!markersOk && readRecordedPacket(cx, output, d.reachPacket, audioStream0Code, &h)
+        && h.ptsAt >= 0) {
+        last = readTimeStamp(cx.reader.scratch + h.ptsAt, &markersOk);
+        stamped = std::min(stamped, d.reachPacket.outOffset);
+    }
     if (!markersOk)
         return;
     // Every frame of the clip lies before a moment far behind its last packet's stamp, and in a
@@ -312,8 +319,8 @@ void trimAudioToWholeFrames(CutterContext& cx, FILE* output)
         if (int32_t(shown - beyond) < 0)
             beyond = shown;
     }
-    int64_t from = recentBlockFrom(d, audio.outOffset, last - uint32_t(2 * 90000));
-    trimAudioAt(cx, output, std::min(from, audio.outOffset), beyond);
+    int64_t from = recentBlockFrom(d, stamped, last - uint32_t(2 * 90000));
+    trimAudioAt(cx, output, std::min(from, stamped), beyond);
 }
 
 // After the clip's video was cut short in the block at `cut`: where the video's end time is
@@ -622,6 +629,15 @@ void finishSystemClip(CutterContext& cx, FILE* output)
             std::memset(b + start, 0, size_t(h.end - start));
         else if (start >= 0)
             shortenPacketEnd(b, h, start);
+        // Video packets behind it in its block (a small pack may hold more than one) go too.
+        for (int p = h.end, length; p + packetHeaderBytes <= gop.blockSize; p += length) {
+            length = elementLength(b + p, gop.blockSize - p);
+            PacketHeader v;
+            if (length <= 0 || b[p + 3] == packStartCode)
+                break;
+            if (b[p + 3] == videoStream0Code && parsePacketHeader(b, gop.blockSize, p, &v))
+                padOutPacket(b, v);
+        }
         writeBlockBack(cx, output, gop.outOffset, b, gop.blockSize);
         padOutVideoFrom(cx, output, gop.outOffset + gop.blockSize);
         endAudioAndHoldTail(cx, output, gop.outOffset, gop.blockSize, videoEndKnown, videoEnd);

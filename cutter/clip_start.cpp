@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <unistd.h>
 #include <vector>
 
@@ -213,7 +214,11 @@ void processAudioPacket(CutterContext& cx, FILE* out, uint8_t* b, const PacketHe
         // has neither passed by the input's clock when its block arrives nor lies before the
         // output's start (up to ten seconds before zero, where the stamps would wrap): a muxer
         // that sends audio late (VLC's) puts such frames behind the clip's first GOP.
+        // A packet without a stamp gives its frames no time to be judged by: the audio starts
+        // with a stamped one.
         int sync = firstAudioFrame(b, h, true);
+        if (cx.outputKind == OutputKind::mpg && !d.videoAbsent && h.ptsAt < 0)
+            sync = -1;
         if (sync >= 0 && cx.outputKind == OutputKind::mpg && d.blockHasClock && h.ptsAt >= 0) {
             bool markersOk = false;
             uint32_t pts = readTimeStamp(b + h.ptsAt, &markersOk);
@@ -788,6 +793,8 @@ namespace {
 
 // How many of a clip's video blocks an audio block may be put in front of.
 constexpr int maxBlocksPassed = 32;
+// How many audio blocks without a stamp, written just before it, may go along with it.
+constexpr int maxBlocksCarried = 4;
 // How many records of written blocks are looked at for them.
 constexpr int64_t maxRecordsLookedAt = 1024;
 
@@ -836,9 +843,11 @@ bool holdsPacketOf(const uint8_t* b, int size, uint8_t code)
 // last blocks, while the input delivers its audio just ahead of its time) goes in front of as
 // few of the clip's video blocks written last as bring it in time, when they can wait: each of
 // those still arrives before its own decoding time (ISO/IEC 11172-1, 2.4.6: the decoder's
-// buffers are never starved). No time stamp changes, so the join stays as seamless as it was. `scr` is the clock
-// the block would get at the output's end. Returns the offset the block was written at, or -1
-// when it is left to be written at the end as it is.
+// buffers are never starved). The audio blocks written just before it that carry no stamp (the
+// rest of a frame begun earlier) go along in front of it, so that the audio keeps its order. No
+// time stamp changes, so the join stays as seamless as it was. `scr` is the clock the block would
+// get at the output's end. Returns the offset the block was written at, or -1 when it is left to
+// be written at the end as it is.
 int64_t putAudioAheadOfVideo(
     CutterContext& cx, FILE* output, uint8_t* block, int size, uint32_t scr)
 {
@@ -853,12 +862,13 @@ int64_t putAudioAheadOfVideo(
         int size;
         uint32_t scr;
     };
-    std::vector<Passed> passed; // latest first
+    std::vector<Passed> passed; // the video blocks passed, latest first
+    std::vector<Passed> carried; // the unstamped audio blocks going along, latest first
     int64_t end = d.bytesWritten;
     int64_t oldest = d.recentCount > recentBlockCount ? d.recentCount - recentBlockCount : 0;
     oldest = std::max(oldest, d.recentCount - maxRecordsLookedAt);
     int64_t insertAt = -1;
-    uint32_t audioScr = 0;
+    uint32_t firstScr = 0; // the clock of the first block written at insertAt
     // The records from the latest back; those of blocks that a rewind left behind (at or past
     // the place reached) are passed over.
     int64_t k = d.recentCount - 1;
@@ -877,25 +887,56 @@ int64_t putAudioAheadOfVideo(
         if (readOutputBlock(cx, output, e.offset, blockSize) != blockSize
             || !hasPackHeader(d, m, blockSize)
             || (d.sectorHeaderSize != 0 ? blockSize != rawSectorSize
-                                        : packBlockLength(m, blockSize) != blockSize)
-            || holdsPacketOf(m, blockSize, audioStream0Code))
+                                        : packBlockLength(m, blockSize) != blockSize))
             break;
+        if (holdsPacketOf(m, blockSize, audioStream0Code)) {
+            uint32_t stamped;
+            if (!passed.empty() || int(carried.size()) >= maxBlocksCarried
+                || earliestDecode(m, blockSize, e.scr, &stamped)
+                || holdsPacketOf(m, blockSize, videoStream0Code))
+                break;
+            carried.push_back({ e.offset, blockSize, e.scr });
+            end = e.offset;
+            continue;
+        }
         passed.push_back({ e.offset, blockSize, e.scr });
         end = e.offset;
-        uint32_t sooner = d.recent[j % recentBlockCount].scr + transferTicks(d, size);
-        if (int32_t(due - sooner) > 0) {
+        // The audio blocks, each after the one before at the output's rate.
+        uint32_t first = d.recent[j % recentBlockCount].scr
+            + transferTicks(d, carried.empty() ? size : carried.back().size);
+        uint32_t last = first;
+        for (size_t c = carried.size(); c-- > 0;)
+            last += transferTicks(d, c > 0 ? carried[c - 1].size : size);
+        if (int32_t(due - last) > 0) {
             insertAt = e.offset;
-            audioScr = sooner;
+            firstScr = first;
             break;
         }
     }
     if (insertAt < 0 || cx.failed)
         return -1;
-    // The blocks passed, in their order, each after the one before at the output's rate.
+    // What goes in at insertAt: the carried audio blocks, the block, then the video blocks
+    // passed, in their order, each after the one before at the output's rate.
+    struct Moved {
+        int64_t from; // its output offset before, or -1 for the block
+        int size;
+        uint32_t scr;
+    };
+    std::vector<Moved> order;
+    uint32_t paced = firstScr;
+    for (auto c = carried.rbegin(); c != carried.rend(); ++c) {
+        order.push_back({ c->offset, c->size, paced });
+        paced += transferTicks(d, (c + 1 != carried.rend() ? (c + 1)->size : size));
+    }
+    const uint32_t audioScr = paced;
+    order.push_back({ -1, size, audioScr });
     int64_t span = d.bytesWritten - insertAt;
     std::vector<uint8_t> moved(static_cast<size_t>(span));
-    std::vector<uint32_t> movedScr;
-    uint32_t paced = audioScr;
+    for (auto c = carried.rbegin(); c != carried.rend(); ++c) {
+        if (readOutputBlock(cx, output, c->offset, c->size) != c->size)
+            return -1;
+        std::memcpy(moved.data() + (c->offset - insertAt), cx.reader.scratch, size_t(c->size));
+    }
     for (auto p = passed.rbegin(); p != passed.rend(); ++p) {
         uint8_t* m = moved.data() + (p->offset - insertAt);
         if (readOutputBlock(cx, output, p->offset, p->size) != p->size)
@@ -906,36 +947,38 @@ int64_t putAudioAheadOfVideo(
         uint32_t videoDue;
         if (earliestDecode(m, p->size, paced, &videoDue) && int32_t(videoDue - paced) <= 0)
             return -1;
-        movedScr.push_back(paced);
+        order.push_back({ p->offset, p->size, paced });
     }
     if (!seekOutput(cx, output, insertAt)) {
         cx.failed = true;
         return -1;
     }
-    writeTimeStamp(block + d.sectorHeaderSize + 4, audioScr, scrPrefix);
-    sealIfSector(d, block, size);
-    writeChecked(cx, output, block, size);
     // New records, in the order now written; the old ones lie at or past insertAt and are
-    // passed over as left behind.
-    d.recent[d.recentCount % recentBlockCount] = { insertAt, audioScr };
-    d.recentCount++;
-    int64_t at = insertAt + size;
-    int64_t gopAt = d.lastGopPacket.outOffset;
-    size_t i = 0;
-    for (auto p = passed.rbegin(); p != passed.rend(); ++p, ++i) {
-        uint8_t* m = moved.data() + (p->offset - insertAt);
-        writeTimeStamp(m + d.sectorHeaderSize + 4, movedScr[i], scrPrefix);
-        sealIfSector(d, m, p->size);
-        writeChecked(cx, output, m, p->size);
-        d.recent[d.recentCount % recentBlockCount] = { at, movedScr[i] };
+    // passed over as left behind. The packets recorded for the clip's end move with their
+    // blocks.
+    int64_t at = insertAt, blockAt = insertAt;
+    PacketRecord* records[]
+        = { &d.lastGopPacket, &d.lastVideoPacket, &d.lastAudioPacket, &d.reachPacket };
+    bool remapped[std::size(records)] = {};
+    for (const Moved& o : order) {
+        uint8_t* m = o.from < 0 ? block : moved.data() + (o.from - insertAt);
+        writeTimeStamp(m + d.sectorHeaderSize + 4, o.scr, scrPrefix);
+        sealIfSector(d, m, o.size);
+        writeChecked(cx, output, m, o.size);
+        d.recent[d.recentCount % recentBlockCount] = { at, o.scr };
         d.recentCount++;
-        if (gopAt == p->offset)
-            d.lastGopPacket.outOffset = at;
-        at += p->size;
+        if (o.from < 0)
+            blockAt = at;
+        for (size_t r = 0; r < std::size(records); r++)
+            if (o.from >= 0 && !remapped[r] && records[r]->outOffset == o.from) {
+                records[r]->outOffset = at;
+                remapped[r] = true;
+            }
+        at += o.size;
     }
-    d.lastScr = movedScr.back();
+    d.lastScr = order.back().scr;
     d.bytesWritten += size;
-    return cx.failed ? -1 : insertAt;
+    return cx.failed ? -1 : blockAt;
 }
 
 } // namespace
@@ -997,12 +1040,16 @@ void writeTailBlocks(CutterContext& cx, FILE* output, uint32_t until, bool allBl
 void emitClipBlock(CutterContext& cx, FILE* output, uint8_t* block)
 {
     DemuxState& d = *cx.demux;
+    if (d.emitDeferred) {
+        d.emitWanted = true;
+        d.lastEmitOffset = pendingEmitOffset;
+        return;
+    }
     if (cx.outputKind == OutputKind::mpg && !cx.failed) {
         if (d.tailPending)
             rewindToTail(cx, output);
         if (d.heldBackLength > 0) {
-            int first = findAvPacket(block, 0, d.packSize - 7);
-            bool audio = first >= 0 && block[first + 3] == audioStream0Code;
+            bool audio = holdsPacketOf(block, d.packSize, audioStream0Code);
             uint32_t wanted
                 = d.blockHasClock ? d.blockScr : d.lastScr + transferTicks(d, d.packSize);
             writeTailBlocks(cx, output, wanted, audio);
@@ -1040,6 +1087,7 @@ void beginClip(CutterContext& cx, FILE* input, int64_t startByte, int64_t endByt
     d.sectorHeaderSize = 0;
     d.clipStartOffset = d.bytesWritten;
     d.clockLocked = false;
+    d.inputStampKnown[0] = d.inputStampKnown[1] = false;
     d.gopsInClip = 0;
     d.videoCarryLength = 0;
     d.lastGopSplit = 0;
@@ -1209,7 +1257,10 @@ uint8_t* readClipBlock(CutterContext& cx, FILE*)
     }
 }
 
-void processClipPack(CutterContext& cx, FILE* output, uint8_t* b)
+namespace {
+
+// One block of the clip, from its first audio or video packet on.
+void processClipBlock(CutterContext& cx, FILE* output, uint8_t* b)
 {
     if (cx.failed)
         return;
@@ -1242,24 +1293,75 @@ void processClipPack(CutterContext& cx, FILE* output, uint8_t* b)
             emitClipBlock(cx, output, b);
         return;
     }
-    if (b[first + 3] == audioStream0Code)
-        processAudioPacket(cx, output, b, h);
-    else if (d.videoAbsent)
-        emitClipBlock(cx, output, b); // a stray video packet in an audio stream passes
-    else
-        processVideoPacket(cx, output, b, h);
-    // A video packet behind the block's first one goes by unscanned: the bytes carried from the
-    // packet scanned before no longer adjoin the next one scanned.
-    if (d.videoCarryLength > 0) {
-        for (int p = h.end; p + packetHeaderBytes <= d.packSize;) {
-            int length = elementLength(b + p, d.packSize - p);
-            if (length <= 0)
-                break;
-            if (b[p + 3] == videoStream0Code) {
-                d.videoCarryLength = 0;
-                break;
-            }
-            p += length;
+    // Each audio and video packet in turn, the block's first deciding where the clip starts; a
+    // packet not wanted in the output becomes padding, and the block is written after the last
+    // when one of them wants it and it still holds one.
+    int last = d.packSize - 7;
+    d.emitDeferred = true;
+    d.emitWanted = false;
+    bool wanted = false;
+    std::vector<PacketHeader> unwanted;
+    for (int p = first; p >= 0 && !cx.failed;) {
+        if (p != first && !parsePacketHeader(b, d.packSize, p, &h)) {
+            p = findAvPacket(b, p + 1, last);
+            continue;
         }
+        int next = h.end; // as read: a packet shortened at its front leaves padding behind it
+        if (p != first && !d.videoStarted)
+            break; // the caller takes the block again from this packet
+        d.emitWanted = false;
+        if (b[p + 3] == audioStream0Code)
+            processAudioPacket(cx, output, b, h);
+        else if (d.videoAbsent)
+            emitClipBlock(cx, output, b); // a stray video packet in an audio stream passes
+        else
+            processVideoPacket(cx, output, b, h);
+        if (d.emitWanted)
+            wanted = true;
+        else if (b[p + 3] == audioStream0Code || b[p + 3] == videoStream0Code)
+            unwanted.push_back(h);
+        p = findAvPacket(b, next, last);
+    }
+    d.emitDeferred = false;
+    PacketRecord* records[]
+        = { &d.lastAudioPacket, &d.reachPacket, &d.lastVideoPacket, &d.lastGopPacket };
+    bool named = false;
+    for (PacketRecord* r : records)
+        named = named || r->outOffset == pendingEmitOffset;
+    if (!named && !wanted)
+        return;
+    for (const PacketHeader& u : unwanted)
+        padOutPacket(b, u);
+    if (!named && !holdsAvPacket(b, d.packSize, 0))
+        return;
+    emitClipBlock(cx, output, b);
+    for (PacketRecord* r : records)
+        if (r->outOffset == pendingEmitOffset)
+            r->outOffset = d.lastEmitOffset;
+}
+
+} // namespace
+
+// Before the clip's first GOP, a block whose first audio or video packet does not start the clip
+// is taken again with that packet made padding (audio before the clip's video goes, and video
+// before its first GOP is only its lead-in), so that a GOP in a later packet of the block starts
+// the clip.
+void processClipPack(CutterContext& cx, FILE* output, uint8_t* b)
+{
+    DemuxState& d = *cx.demux;
+    std::vector<uint8_t> original;
+    for (;;) {
+        bool before = !d.videoAbsent && !d.videoStarted;
+        int first = findAvPacket(b, 0, d.packSize - 7);
+        PacketHeader h;
+        bool again = before && first >= 0 && parsePacketHeader(b, d.packSize, first, &h)
+            && holdsAvPacket(b, d.packSize, h.end);
+        if (again)
+            original.assign(b, b + d.packSize);
+        processClipBlock(cx, output, b);
+        if (!again || cx.failed || d.videoStarted)
+            return;
+        std::memcpy(b, original.data(), original.size());
+        padOutPacket(b, h);
     }
 }

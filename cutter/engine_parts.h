@@ -8,6 +8,10 @@
 #include "cutter/cutter_context.h"
 #include "cutter/packet_rewrite.h"
 
+// Refuses the input: a message, captioned "error", that names it (cx.inputName) and says that it
+// is no MPEG-1 system stream or Video CD track, and what was found instead.
+void refuseInput(CutterContext& cx, const char* found);
+
 // Whether 00 00 01 code starts at pos, wholly inside size bytes.
 bool isStartCodeAt(const uint8_t* b, int size, int pos, uint8_t code);
 // The next audio or video packet start code (streams 0xC0, 0xE0) at from..last, or -1.

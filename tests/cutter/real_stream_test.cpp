@@ -598,16 +598,28 @@ TEST(RealStreamJoins, TenClipsOfARemuxedStream)
 }
 
 // VLC's MPEG-1 muxer: its packs' clock runs up to a few tenths of a second backwards from one
-// pack to the next, and it sends audio up to 0.6 s behind the video of the same time. The
-// stamps keep running on across such a step (they once jumped by a second, and the next clip's
-// video went back), and no audio frame of a time before the output's start is kept (its stamps
-// once wrapped to 47721 s).
+// pack to the next, at times over a second ahead of its stamps, and it sends audio up to 0.6 s
+// behind the video of the same time. The stamps keep running on across such a step (they once
+// jumped by a second, and the next clip's video went back), and no audio frame of a time before
+// the output's start is kept (its stamps once wrapped to 47721 s).
 TEST(RealStreamJoins, AClockThatStepsBackAndLateAudio)
 {
-    std::string input = mediaDir + "/vlc_2048_rate.mpg";
-    for (const char* ranges :
-        { "93489-167163 338665-466305", "111104-280103",
-            "59092-89177 94726-167059 182560-291759 326433-328464 351103-437077" }) {
+    const struct {
+        const char* file;
+        const char* ranges;
+    } cuts[] = {
+        { "vlc_2048_rate.mpg", "93489-167163 338665-466305" },
+        { "vlc_2048_rate.mpg", "111104-280103" },
+        { "vlc_2048_rate.mpg",
+            "59092-89177 94726-167059 182560-291759 326433-328464 351103-437077" },
+        // The pack at 403462 has a clock 1.23 s behind the next one's; the stamps run on.
+        { "vlc_2048_rate_dts_back.mpg", "93489-167163 338665-466305" },
+        { "vlc_2048_rate_dts_back.mpg",
+            "59092-89177 94726-167059 182560-291759 326433-328464 351103-437077" },
+    };
+    for (const auto& [file, ranges] : cuts) {
+        SCOPED_TRACE(std::string(file) + " " + ranges);
+        std::string input = mediaDir + "/" + file;
         std::string output = mediaDir + "/cut_vlc_clock_back.mpg";
         int status = 0;
         std::string said
@@ -784,6 +796,11 @@ TEST(RealStreamJoins, ByteRangeCutsOfFormerlyFaultyLayouts)
             "audio late after a join", 1 / 25.0 },
         { "vcd_track.dat", "mpg", "70180-242696 427023-684245 1329765-1894917 2146514-2246028",
             "audio late after a join", 1 / 25.0 },
+        // An audio block that holds only the rest of a frame, just before the late one, was
+        // left where it was, and the late one could not pass it.
+        { "mplex_vcd.mpg", "mpg",
+            "59266-147302 417352-420300 490574-728549 814605-1189930 1212818-1379456",
+            "audio late behind the rest of a frame", 1 / 25.0 },
     };
     // The stream with an unstamped I-picture, as the parameterized test makes it.
     std::string base = readAll(mediaDir + "/ps_muxrate.mpg");
@@ -884,6 +901,100 @@ TEST(RealStreamJoins, GopStartCodesSplitAcrossPackets)
                 EXPECT_GT(std::stoi(whole), inRange / 2 * (ranges == range ? 1 : 2));
                 EXPECT_EQ(pictures(splitOut), whole);
             }
+        }
+    }
+}
+
+// Packs of a sector or less that hold two packets of one stream (a muxer may put any number in a
+// pack): each packet is read as its own. A GOP whose packet is cut in front of its sequence header
+// starts a clip there (it once started a GOP later) and ends the clip before it (a GOP earlier);
+// the video kind keeps the second packet's bytes (they were lost, and the pictures broken); the
+// audio kind keeps the audio of packets cut behind their first frame (every second part was
+// lost). The cuts are the cuts of the stream as it was, byte for byte but for the mpg kind's packs.
+TEST(RealStreamJoins, PacketsSharingASmallPackAreEachRead)
+{
+    const std::string base = readAll(mediaDir + "/pal_vcd_open.mpg");
+    ASSERT_GT(base.size(), 1000000u);
+    auto pictures = [](const std::string& path) {
+        return run("ffprobe -v error -select_streams v -count_frames -show_entries "
+                   "stream=nb_read_frames -of csv=p=0 '"
+            + path + "'");
+    };
+    // The first GOP from 40 % on whose unit (its sequence header) begins behind the rest of a
+    // picture in its packet: that rest becomes a packet of its own in front of it.
+    std::string video;
+    size_t cut = 0;
+    for (const StreamPacket& p : streamPackets(base)) {
+        if (p.code != 0xE0 || p.at < base.size() * 4 / 10)
+            continue;
+        std::string payload = base.substr(p.payload, p.end - p.payload);
+        size_t gop = payload.find(std::string("\0\0\1\xB8", 4));
+        size_t unit = payload.rfind(std::string("\0\0\1\xB3", 4), gop);
+        if (gop == std::string::npos || unit == std::string::npos || unit == 0
+            || payload.substr(0, unit).find(std::string("\0\0\1\0", 4)) != std::string::npos)
+            continue;
+        cut = p.at;
+        video = withPacketCutInItsPack(base, p.at, p.payload + unit, true);
+        break;
+    }
+    ASSERT_FALSE(video.empty());
+    // Every audio packet from 40 % to 60 % cut behind its first frame.
+    std::string audio = base;
+    std::vector<StreamPacket> packets = streamPackets(base);
+    for (auto p = packets.rbegin(); p != packets.rend(); ++p) {
+        if (p->code != 0xC0 || p->at < base.size() * 4 / 10 || p->at >= base.size() * 6 / 10)
+            continue;
+        for (size_t at = p->payload; at + 4 <= p->end; at++) {
+            int length = layer2FrameLength(reinterpret_cast<const uint8_t*>(base.data() + at));
+            if (length > 0 && at + size_t(length) + 8 < p->end
+                && layer2FrameLength(
+                    reinterpret_cast<const uint8_t*>(base.data() + at + size_t(length)))) {
+                audio = withPacketCutInItsPack(audio, p->at, at + size_t(length), false);
+                break;
+            }
+        }
+    }
+    ASSERT_GT(audio.size(), base.size() + 7 * 20);
+    const long long c = (long long)cut, size = (long long)base.size();
+    const struct {
+        const std::string* made;
+        std::vector<std::pair<long long, long long>> clips; // in the stream as it was
+    } rows[] = {
+        { &video, { { c - 2 * 2324, c + 400000 } } }, // starts at the GOP
+        { &video, { { c - 300000, c + 3000 } } }, // ends before it
+        { &video, { { c - 200000, c + 200000 } } }, // holds it
+        { &video, { { c - 300000, c + 3000 }, { c - 2 * 2324, c + 400000 } } },
+        { &audio, { { size * 3 / 10, size * 7 / 10 } } },
+        { &audio, { { size * 3 / 10, size / 2 }, { size / 2 + 5000, size * 7 / 10 } } },
+    };
+    std::string madePath = mediaDir + "/packets_sharing_a_pack.mpg";
+    for (const auto& row : rows) {
+        writeWhole(madePath, *row.made, "mpg");
+        long long grown = (long long)(row.made->size() - base.size());
+        std::string was, made;
+        for (auto [start, end] : row.clips) {
+            was += " " + std::to_string(start) + "-" + std::to_string(end);
+            // Offsets behind the edits moved by what they added; the clips' starts lie before.
+            made += " " + std::to_string(start) + "-" + std::to_string(end + grown);
+        }
+        for (const char* kind : { "mpg", "m1v", "mp3" }) {
+            SCOPED_TRACE(std::string(kind) + was);
+            std::string wasOut = mediaDir + "/cut_sharing_was." + kind;
+            std::string madeOut = mediaDir + "/cut_sharing_made." + kind;
+            int status = 0;
+            std::string said = run(cutTool + " --kind " + kind + " --bytes '" + mediaDir
+                    + "/pal_vcd_open.mpg' '" + wasOut + "'" + was + " 2>&1",
+                &status);
+            ASSERT_EQ(status, 0) << said;
+            said = run(cutTool + " --kind " + kind + " --bytes '" + madePath + "' '" + madeOut
+                    + "'" + made + " 2>&1",
+                &status);
+            ASSERT_EQ(status, 0) << said;
+            EXPECT_EQ(cutFaults(madeOut, kind), "");
+            if (std::string(kind) == "mpg")
+                EXPECT_EQ(pictures(madeOut), pictures(wasOut));
+            else
+                EXPECT_TRUE(readAll(madeOut) == readAll(wasOut));
         }
     }
 }

@@ -283,7 +283,9 @@ TEST(StreamHead, EndsRightBehindTheSequenceHeader)
     TestEngine e;
     TempFile in(concat({ audio, audio })), out;
     EXPECT_FALSE(writeStreamHead(e.cx, in.f, out.f));
-    EXPECT_EQ(e.messages, std::vector<std::string>({ "System stream not found.|error" }));
+    EXPECT_EQ(e.messages,
+        std::vector<std::string>({ "input.mpg is not an MPEG-1 system stream or a Video CD track: "
+                                   "found MPEG-1 packs without a whole video sequence header.|error" }));
 }
 
 TEST(ClipEnd, VideoEndsBeforeTheLastGopAudioOnTheLastWholeFrame)
