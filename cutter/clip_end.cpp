@@ -310,8 +310,15 @@ void trimAudioToWholeFrames(CutterContext& cx, FILE* output)
     }
     if (!markersOk)
         return;
-    // Every frame of the clip lies before a moment far behind its last packet's stamp.
+    // Every frame of the clip lies before a moment far behind its last packet's stamp, and in a
+    // stream with video before the display end of the clip's latest picture (the audio read on
+    // past the clip's end byte reaches that far).
     uint32_t beyond = last + uint32_t(10 * 90000);
+    if (!d.videoAbsent && d.clipVideoPtsKnown && d.clockLocked) {
+        uint32_t shown = d.clipVideoPtsMax + d.clockOffset + uint32_t(std::lround(d.pictureTicks));
+        if (int32_t(shown - beyond) < 0)
+            beyond = shown;
+    }
     int64_t from = recentBlockFrom(d, stamped, last - uint32_t(2 * 90000));
     trimAudioAt(cx, output, std::min(from, stamped), beyond);
 }
@@ -546,7 +553,7 @@ void finishClip(CutterContext& cx, FILE* output)
         d.heldBackLength = 0;
     }
     if (cx.outputKind == OutputKind::mp3)
-        d.heldBackLength = 0; // the frame the clip's end cut short
+        finishAudioFrames(cx, output);
     if (cx.failed || cx.outputKind != OutputKind::mpg)
         return;
     finishSystemClip(cx, output);

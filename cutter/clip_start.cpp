@@ -89,23 +89,45 @@ void startAudioFrom(CutterContext& cx, FILE* out, uint8_t* b, const PacketHeader
     noteAudioPacket(d, h);
 }
 
+// How many bytes of a clip's audio the audio kind holds at most while it waits for the video.
+constexpr int64_t maxHeldAudio = 1024 * 1024;
+
 // The audio elementary output: whole frames only, chained by their own lengths from the clip's
-// first frame; the frame the clip's end cuts short stays held back and is dropped.
+// first frame; the frame the clip's end cuts short stays held back and is dropped. In a stream
+// with video each clip's audio is the audio of its pictures, as in the system stream: frames
+// mostly before the clip's first picture shown go, and a frame is written once the clip's video
+// is known to reach its middle (finishAudioFrames writes or drops the rest at the clip's end).
+// `release` writes what is due without new bytes.
 void feedAudioFrames(CutterContext& cx, FILE* out, const uint8_t* bytes, int n)
 {
     DemuxState& d = *cx.demux;
     appendHeldBack(cx, bytes, n);
     uint8_t* held = *cx.workBuffer;
     int64_t at = 0;
+    bool timed = !d.videoAbsent && d.heldFrameTimeKnown && d.audioFrameTicks > 0;
     while (!cx.failed && d.heldBackLength - at >= 4) {
         int length;
         double ticks;
         if (!parseAudioFrameHeader(held + at, &length, &ticks)) {
             at++; // lost: look for the next frame header
+            timed = false;
+            d.heldFrameTimeKnown = false;
             continue;
         }
         if (d.heldBackLength - at < length)
             break;
+        if (timed) {
+            uint32_t middle = d.heldFrameTime + uint32_t(std::lround(d.audioFrameTicks / 2));
+            bool early = d.audioFromKnown && int32_t(middle - d.audioFrom) < 0;
+            bool due = d.audioReleaseKnown && int32_t(middle - d.audioRelease) <= 0;
+            if (!early && !due && d.heldBackLength - at <= maxHeldAudio)
+                break; // waits for the video
+            d.heldFrameTime += uint32_t(std::lround(d.audioFrameTicks));
+            if (early) {
+                at += length;
+                continue;
+            }
+        }
         writeChecked(cx, out, held + at, length);
         d.audioFrames++;
         at += length;
@@ -114,6 +136,34 @@ void feedAudioFrames(CutterContext& cx, FILE* out, const uint8_t* bytes, int n)
         std::memmove(held, held + at, size_t(d.heldBackLength - at));
         d.heldBackLength -= at;
     }
+}
+
+} // namespace
+
+void finishAudioFrames(CutterContext& cx, FILE* out)
+{
+    DemuxState& d = *cx.demux;
+    // The clip's video ends before its last GOP (a clip of one GOP, whose video ends inside it,
+    // keeps its audio to its end byte, as do frames whose times are not known).
+    if (d.gopsInClip < 2 || !d.audioReleaseKnown) {
+        d.audioReleaseKnown = false;
+        d.heldFrameTimeKnown = false;
+    }
+    feedAudioFrames(cx, out, nullptr, 0);
+    d.heldBackLength = 0;
+}
+
+namespace {
+
+// The video's next GOP at input time `start` (the audio kind of a stream with video): the clip's
+// audio up to there is due.
+void releaseAudioTo(CutterContext& cx, FILE* out, bool known, uint32_t start)
+{
+    DemuxState& d = *cx.demux;
+    d.audioReleaseKnown = known;
+    d.audioRelease = start;
+    if (known && d.audioStarted && cx.outputKind == OutputKind::mp3)
+        feedAudioFrames(cx, out, nullptr, 0);
 }
 
 void processAudioPacket(CutterContext& cx, FILE* out, uint8_t* b, const PacketHeader& h)
@@ -181,6 +231,11 @@ void processAudioPacket(CutterContext& cx, FILE* out, uint8_t* b, const PacketHe
                 d.audioFrames++;
             if (mp3) {
                 d.heldBackLength = 0;
+                // The packet's PTS is the time of the first frame that begins in it.
+                bool markersOk = false;
+                uint32_t pts = h.ptsAt >= 0 ? readTimeStamp(b + h.ptsAt, &markersOk) : 0;
+                d.heldFrameTimeKnown = markersOk && firstAudioFrame(b, h, false) == sync;
+                d.heldFrameTime = pts - (d.blockScr - d.blockInputScr);
                 feedAudioFrames(cx, out, b + sync, h.end - sync);
             }
             d.lastAudioPacket = recordOf(d, h);
@@ -415,13 +470,18 @@ void noteClipShown(CutterContext& cx, const uint8_t* b, const PacketHeader& h, i
     uint32_t start, decode;
     if (stampsKnown) {
         d.clipGopShown = pts - before;
-    } else if (cx.outputKind == OutputKind::mpg && gopTimesAhead(cx, b, h, gop, &start, &decode)) {
+    } else if (cx.outputKind != OutputKind::m1v && gopTimesAhead(cx, b, h, gop, &start, &decode)) {
         d.clipGopShown = start + (d.blockScr - d.blockInputScr);
     } else {
         return;
     }
     d.clipFirstShown = open ? d.clipGopShown + before : d.clipGopShown;
     d.clipShownKnown = true;
+    // The audio kind: the first clip's audio starts with its first picture shown, a later
+    // clip's with its first GOP, as the system stream's joined clips do.
+    d.audioFromKnown = true;
+    d.audioFrom = (d.audioFrames > 0 ? d.clipGopShown : d.clipFirstShown)
+        - (d.blockScr - d.blockInputScr);
 }
 
 void processVideoPacket(CutterContext& cx, FILE* out, uint8_t* b, const PacketHeader& h)
@@ -604,6 +664,11 @@ void processVideoPacket(CutterContext& cx, FILE* out, uint8_t* b, const PacketHe
                 && gopDecodeTime(d, b, h, at, &d.lastGopDecode);
             d.lastGopDisplay = display;
         }
+    }
+    if (!m1v && !startsHere && (gop >= 0 || splitGop > 0)) {
+        uint32_t start = 0;
+        bool known = gopDisplayTime(d, b, h, gop >= 0 ? gop : h.payloadStart - splitGop, &start);
+        releaseAudioTo(cx, out, known, start - (d.blockScr - d.blockInputScr));
     }
     if (!startsHere && gop >= 0) {
         if (m1v) {
@@ -1037,6 +1102,9 @@ void beginClip(CutterContext& cx, FILE* input, int64_t startByte, int64_t endByt
     d.clipAudioPtsKnown = false;
     d.lateAudioRunOn = false;
     d.clipShownKnown = false;
+    d.heldFrameTimeKnown = false;
+    d.audioReleaseKnown = false;
+    d.audioFromKnown = false;
     if (!openReader(r, input))
         return;
     startByte = std::max<int64_t>(startByte, 0);
@@ -1117,7 +1185,7 @@ void noteLatestPts(DemuxState& d, const uint8_t* b, int size)
 
 } // namespace
 
-// Past the clip's end byte (mpg kind, a stream with video and audio), the walk goes on for the
+// Past the clip's end byte (mpg and mp3 kinds, a stream with video and audio), the walk goes on for the
 // clip's audio that the input carries behind its video (muxers send audio up to two seconds
 // after the video of the same time: ffmpeg's some 0.8 s, VLC's up to 1.9 s), up to
 // lateAudioRunOnBytes: blocks that hold audio stamped after the clip's latest audio and before
@@ -1132,9 +1200,10 @@ uint8_t* readClipBlock(CutterContext& cx, FILE*)
     for (;;) {
         int size = 0;
         uint8_t* b = nextBlock(r, &size);
-        if (!b && !d.lateAudioRunOn && cx.outputKind == OutputKind::mpg && !d.videoAbsent
-            && d.videoStarted && d.audioFrameTicks > 0 && d.clipVideoPtsKnown && d.clockLocked
-            && !cx.failed) {
+        bool kindRunsOn = (cx.outputKind == OutputKind::mpg && d.clockLocked)
+            || cx.outputKind == OutputKind::mp3;
+        if (!b && !d.lateAudioRunOn && kindRunsOn && !d.videoAbsent && d.videoStarted
+            && d.audioFrameTicks > 0 && d.clipVideoPtsKnown && !cx.failed) {
             d.lateAudioRunOn = true;
             r.limit += lateAudioRunOnBytes;
             b = nextBlock(r, &size);
@@ -1153,9 +1222,13 @@ uint8_t* readClipBlock(CutterContext& cx, FILE*)
                 r.limit = r.blockOffset;
                 return nullptr;
             }
-            // The first block stamped at or past the video's time still comes, for the bytes of
-            // the frame before that its packet may begin with; the walk ends behind it.
-            if (stamped && int32_t(pts - d.clipVideoPtsMax) >= 0)
+            // The first block stamped at or past the video's end (the display start of the
+            // clip's last GOP, before which its video ends; in a clip of one GOP its latest
+            // picture) still comes, for the bytes of the frame before that its packet may begin
+            // with; the walk ends behind it.
+            uint32_t videoEnd = d.audioReleaseKnown && d.gopsInClip > 1 ? d.audioRelease
+                                                                        : d.clipVideoPtsMax;
+            if (stamped && int32_t(pts - videoEnd) >= 0)
                 r.limit = r.blockOffset + size;
             padOutVideoPackets(b, size);
             d.videoCarryLength = 0;

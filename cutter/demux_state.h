@@ -146,4 +146,15 @@ struct DemuxState {
     bool clipShownKnown;
     uint32_t clipGopShown;
     uint32_t clipFirstShown;
+    // The display start of the clip's latest GOP after its first (input clock), when that GOP's
+    // time is known: the clip's video reaches it. The audio kind of a stream with video (input
+    // clock): the time of the frame at the start of the held-back bytes, when known; frames of
+    // the clip's audio are written once the video is known to reach their middle, and none
+    // whose middle lies before audioFrom (the clip's first picture shown).
+    bool audioReleaseKnown;
+    uint32_t audioRelease;
+    bool heldFrameTimeKnown;
+    uint32_t heldFrameTime;
+    bool audioFromKnown;
+    uint32_t audioFrom;
 };

@@ -39,6 +39,9 @@ PacketRecord recordOf(const DemuxState& d, const PacketHeader& h);
 // The clock: gives the block its output clock and moves its stamps with it.
 bool rebaseClock(DemuxState& d, uint8_t* b, uint32_t* newScr, uint32_t* oldScr);
 void rebaseBlock(DemuxState& d, uint8_t* b);
+// The audio kind's end of a clip: writes the clip's held frames that its video reaches, drops
+// the rest and the frame the clip's end cut short.
+void finishAudioFrames(CutterContext& cx, FILE* out);
 // Every video packet of the block becomes padding.
 void padOutVideoPackets(uint8_t* b, int size);
 // The clock a block is written with: wanted, but never less than one block's transfer time

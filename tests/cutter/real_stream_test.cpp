@@ -117,8 +117,9 @@ struct Fixture {
     // Packets may arrive after their decoding time: the input's own do, at the rate its packs'
     // clocks show (VLC's muxer sends audio late). The clock check does not apply.
     bool lateClock = false;
-    // The audio may end this many seconds before the video: the muxer places audio that far
-    // behind the video of the same time (mencoder), and the last clip's end byte cuts it off.
+    // The audio may end this many seconds before the video: the input's own audio ends that
+    // much before its video (mencoder's copy drops the last audio frames), and the last clip
+    // runs to the input's end.
     double audioEndsEarly = 0;
 };
 
@@ -150,7 +151,7 @@ const Fixture fixtures[] = {
     { .file = "mencoder_mpeg1.mpg", .frameSeconds = 1 / 25.0, .gopFrames = 18, .audio = true,
         .audioEndsEarly = 0.5 },
     { .file = "mencoder_xvcd.mpg", .frameSeconds = 1 / 25.0, .gopFrames = 18, .audio = true,
-        .audioEndsEarly = 0.5 },
+        .audioEndsEarly = 0.25 },
     { .file = "mencoder_1024.mpg", .frameSeconds = 1 / 25.0, .gopFrames = 15, .audio = true,
         .audioEndsEarly = 0.5 },
     { .file = "vlc_mpeg1.mpg", .frameSeconds = 1 / 25.0, .gopFrames = 18, .audio = true,
