@@ -666,8 +666,15 @@ void processVideoPacket(CutterContext& cx, FILE* out, uint8_t* b, const PacketHe
         }
     }
     if (!m1v && !startsHere && (gop >= 0 || splitGop > 0)) {
-        uint32_t start = 0;
-        bool known = gopDisplayTime(d, b, h, gop >= 0 ? gop : h.payloadStart - splitGop, &start);
+        // The GOP's display start: from the packet's stamps when they are its first picture's,
+        // else from its first picture's decoding time and the stream's reordering delay.
+        int at = gop >= 0 ? gop : h.payloadStart - splitGop;
+        uint32_t start = 0, decode = 0;
+        bool known = gopDisplayTime(d, b, h, at, &start);
+        int reference = gopFirstReference(b, h, at);
+        if (!known && d.pictureTicks > 0 && d.reorderTicks > 0 && reference >= 0)
+            known = gopDecodeTime(d, b, h, at, &decode)
+                && gopStartFrom(d, b, h, at, decode + reorderOf(d, reference), &start);
         releaseAudioTo(cx, out, known, start - (d.blockScr - d.blockInputScr));
     }
     if (!startsHere && gop >= 0) {

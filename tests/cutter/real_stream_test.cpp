@@ -635,6 +635,61 @@ TEST(RealStreamJoins, AClockThatStepsBackAndLateAudio)
     }
 }
 
+// The audio kind of a stream with video is each clip's audio of its own pictures, as the system
+// stream's audio is: the same frames in the same order, but for at most one more per join (the
+// system stream's next clip leaves out its first frame where it overlaps the clip before's
+// last). Muxers carry audio behind the video of its time (ffmpeg 0.8 s, mencoder 0.45 s, a Video
+// CD track 0.2 s): the audio in a clip's bytes began that much before its first picture and ended
+// that much before its last, a dozen to forty frames more or less per cut.
+TEST(RealStreamJoins, AudioKindIsEachClipsAudioAsInTheSystemStream)
+{
+    auto frames = [](const std::string& s) {
+        std::vector<std::string> out;
+        for (size_t at = 0; at + 4 <= s.size();) {
+            int length = layer2FrameLength(reinterpret_cast<const uint8_t*>(s.data() + at));
+            if (length == 0)
+                break;
+            out.push_back(s.substr(at, size_t(length)));
+            at += size_t(length);
+        }
+        return out;
+    };
+    for (const char* file :
+        { "ps_default.mpg", "mencoder_mpeg1.mpg", "vcd_track.dat", "ps_4096.mpg", "mplex_generic.mpg" }) {
+        std::string input = mediaDir + "/" + file;
+        long long size = (long long)std::filesystem::file_size(input);
+        // Three clips of two GOPs or more.
+        std::string ranges;
+        for (auto [from, to] : { std::pair { 5, 30 }, { 40, 65 }, { 70, 95 } })
+            ranges += " " + std::to_string(size * from / 100) + "-" + std::to_string(size * to / 100);
+        std::string system = mediaDir + "/cut_audio_kind.mpg", audio = mediaDir + "/cut_audio_kind.mp3";
+        std::string copied = mediaDir + "/cut_audio_kind.mp2";
+        std::remove(audio.c_str());
+        int status = 0;
+        std::string said
+            = run(cutTool + " --bytes '" + input + "' '" + system + "'" + ranges + " 2>&1", &status);
+        ASSERT_EQ(status, 0) << file << ": " << said;
+        said = run(cutTool + " --kind mp3 --bytes '" + input + "' '" + audio + "'" + ranges + " 2>&1",
+            &status);
+        ASSERT_EQ(status, 0) << file << ": " << said;
+        EXPECT_EQ(run("ffmpeg -nostdin -v error -y -i '" + system + "' -map 0:a -c copy -f mp2 '"
+                      + copied + "' 2>&1"),
+            "");
+        std::vector<std::string> expected = frames(readAll(copied)), got = frames(readAll(audio));
+        ASSERT_GT(expected.size(), 50u) << file;
+        EXPECT_TRUE(wholeFrames(readAll(audio))) << file;
+        size_t matched = 0, extra = 0;
+        for (const std::string& f : got) {
+            if (matched < expected.size() && f == expected[matched])
+                matched++;
+            else
+                extra++;
+        }
+        EXPECT_EQ(matched, expected.size()) << file;
+        EXPECT_LE(extra, 2u) << file;
+    }
+}
+
 // Clips that end before a GOP whose sequence header begins in the video packet before the GOP's
 // (ISO/IEC 11172-1, 2.1: the picture's access unit, and so its stamps, begin there; the GOP's
 // own packet has none): the next clip joins where the kept pictures end, not a partial GOP
