@@ -114,7 +114,9 @@ namespace {
 
 // Notes the span of the pack whose header is at b and whose elements have been walked to `from`:
 // the walk goes on by the elements' lengths to the next pack header within the n bytes at hand.
-void notePackSpan(StreamReader& r, const uint8_t* b, int n, int from)
+// True when more bytes would not change what it found: it reached the next pack header or the
+// end code.
+bool notePackSpan(StreamReader& r, const uint8_t* b, int n, int from)
 {
     r.packSpan = 0;
     r.packTicks = 0;
@@ -122,15 +124,15 @@ void notePackSpan(StreamReader& r, const uint8_t* b, int n, int from)
     while (p + 4 <= n) {
         int length = elementLength(b + p, n - p);
         if (length <= 0)
-            return;
+            return false;
         if (b[p + 3] == packStartCode)
             break;
         if (b[p + 3] == 0xB9)
-            return;
+            return true;
         p += length;
     }
     if (p + mpeg1PackHeaderSize > n || !isMpeg1PackHeader(b + p, n - p))
-        return;
+        return false;
     int32_t ticks = int32_t(readTimeStamp(b + p + 4, nullptr) - readTimeStamp(b + 4, nullptr));
     // Ten seconds between two packs is no clock the pack's bytes follow. A next clock that is not
     // ahead (VLC's runs back by a few tenths of a second at times) holds the pack's packets at
@@ -140,6 +142,7 @@ void notePackSpan(StreamReader& r, const uint8_t* b, int n, int from)
         r.packSpan = p;
         r.packTicks = uint32_t(std::max(ticks, 0));
     }
+    return true;
 }
 
 } // namespace
@@ -279,14 +282,17 @@ uint8_t* nextBlock(StreamReader& r, int* size)
             // Whole unless its packets run past a sector's size: the pack ends at the next pack
             // header, the end code, the input's end, or bytes the walk steps over.
             bool whole = p <= maxPackSize;
-            if (!whole && lookahead < blockLookahead && !r.atEnd) {
+            if (whole) {
+                end = p;
+            } else if (!notePackSpan(r, b, std::min(n, blockLookahead), p)
+                && n < blockLookahead && lookahead < blockLookahead && !r.atEnd) {
+                // The span looked at is the same wherever the window's end lies: a pack whose
+                // next pack header lies beyond the bytes at hand is looked at again with the
+                // larger lookahead (most packs are found in the smaller one, whose refills move
+                // fewer bytes).
                 lookahead = blockLookahead;
                 continue;
             }
-            if (whole)
-                end = p;
-            else // the span looked at is the same wherever the window's end lies
-                notePackSpan(r, b, std::min(n, blockLookahead), p);
         }
         if (end == 0) {
             // One packet with the system header and padding before it and padding behind it.
