@@ -60,30 +60,6 @@ void windowChanging(StreamReader& r, const uint8_t* from, int64_t n)
         r.windowChange(r.windowChangeContext, from, n);
 }
 
-bool isMpeg1PackHeader(const uint8_t* b, int n)
-{
-    return n >= mpeg1PackHeaderSize && isPrefix(b) && b[3] == packStartCode && (b[4] & 0xF1) == 0x21
-        && (b[6] & 1) && (b[8] & 1) && (b[9] & 0x80) && (b[11] & 1);
-}
-
-int elementLength(const uint8_t* b, int n)
-{
-    if (n < 4 || !isPrefix(b))
-        return 0;
-    uint8_t code = b[3];
-    if (code == packStartCode) {
-        if (n >= 5 && (b[4] & 0xC0) == 0x40)
-            return -1; // ISO/IEC 13818-1 pack header
-        return isMpeg1PackHeader(b, n) ? mpeg1PackHeaderSize : 0;
-    }
-    if (code == 0xB9)
-        return 4; // ISO 11172 end code
-    if (code < systemHeaderCode || n < packetHeaderBytes)
-        return 0;
-    int length = packetHeaderBytes + ((b[4] << 8) | b[5]);
-    return length <= n ? length : 0;
-}
-
 int zeroFillLength(const uint8_t* b, int n)
 {
     int q = 0;
@@ -178,7 +154,7 @@ void seekReader(StreamReader& r, int64_t offset, int64_t limit)
     r.limit = limit;
 }
 
-int fillReader(StreamReader& r, int n)
+int refillReader(StreamReader& r, int n)
 {
     if (n > readerWindow)
         n = readerWindow;

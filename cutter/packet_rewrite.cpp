@@ -9,24 +9,6 @@
 
 #include "cutter/stream_constants.h"
 
-uint32_t readTimeStamp(const uint8_t* f, bool* markersOk)
-{
-    // ISO/IEC 11172-1, 2.4.3.2: '4-bit prefix' [32..30] '1' [29..15] '1' [14..0] '1'.
-    if (markersOk)
-        *markersOk = (f[0] & 1) && (f[2] & 1) && (f[4] & 1);
-    return (uint32_t((f[0] >> 1) & 0x03) << 30) | (uint32_t(f[1]) << 22)
-        | (uint32_t(f[2] >> 1) << 15) | (uint32_t(f[3]) << 7) | uint32_t(f[4] >> 1);
-}
-
-void writeTimeStamp(uint8_t* f, uint32_t v, uint8_t prefix)
-{
-    f[0] = uint8_t((prefix << 4) | (((v >> 30) & 0x03) << 1) | 1);
-    f[1] = uint8_t(v >> 22);
-    f[2] = uint8_t((((v >> 15) & 0x7F) << 1) | 1);
-    f[3] = uint8_t(v >> 7);
-    f[4] = uint8_t(((v & 0x7F) << 1) | 1);
-}
-
 uint32_t rebasedScr(int64_t bytesWritten, int32_t muxRateBytes)
 {
     if (muxRateBytes <= 0)
