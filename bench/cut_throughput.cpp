@@ -1,5 +1,7 @@
 // Cut throughput of tovalinder-cut beside cat and dd of the whole file and beside ffmpeg cutting
-// the same ranges with stream copy and joining them, with each run's wall time and peak memory. Ten clips
+// the same ranges with stream copy and joining them, with each run's wall time, peak memory and
+// processor time (in the program and in the kernel on its behalf: the copies into and out of the
+// program's memory are the kernel's). Ten clips
 // of 9 % each cover 90 % of the input. Two streams at each size: a Video CD-style stream of
 // 2324-byte packs and a stream of ffmpeg's default program-stream muxer, whose packs differ in
 // size. They are made in $TMPDIR (default /tmp) when the benchmark starts, by looping a minute of
@@ -24,6 +26,7 @@ namespace {
 
 struct Run {
     double seconds = 0;
+    double user = 0, system = 0; // processor time in the program and in the kernel for it
     long peakKb = 0;
     bool ok = true;
 };
@@ -49,6 +52,8 @@ void runChild(const std::vector<std::string>& args, Run& run, const std::string&
     struct rusage usage = {};
     wait4(pid, &status, 0, &usage);
     run.seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    run.user += double(usage.ru_utime.tv_sec) + double(usage.ru_utime.tv_usec) / 1e6;
+    run.system += double(usage.ru_stime.tv_sec) + double(usage.ru_stime.tv_usec) / 1e6;
     run.peakKb = std::max(run.peakKb, long(usage.ru_maxrss));
     run.ok = run.ok && WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
@@ -96,8 +101,9 @@ double probeDuration(const std::string& path)
 
 void print(const char* name, const Run& r, const Run& cat)
 {
-    std::printf("  %-38s %7.3f s %6.2fx cat %8.1f MB peak%s\n", name, r.seconds,
-        r.seconds / cat.seconds, double(r.peakKb) / 1024.0, r.ok ? "" : "  (failed)");
+    std::printf("  %-38s %7.3f s %6.2fx cat %8.1f MB peak  user %.3f s, kernel %.3f s%s\n", name,
+        r.seconds, r.seconds / cat.seconds, double(r.peakKb) / 1024.0, r.user, r.system,
+        r.ok ? "" : "  (failed)");
 }
 
 struct Kind {
