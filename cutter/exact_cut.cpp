@@ -21,6 +21,9 @@ constexpr int videoCdBitRate = 1150000;
 struct OutUnit {
     std::vector<uint8_t> bytes;
     int temporalReference;
+    // A copied picture's rest, in the source's video elementary stream (the multiplexer reads
+    // it as it packs it).
+    int64_t tailFrom = 0, tailTo = 0;
 };
 
 struct Cutter {
@@ -40,6 +43,19 @@ struct Cutter {
     bool haveAudio = false;
     // The audio of the clip being cut: source frames [audioNext, audioEnd).
     int64_t audioNext = 0, audioEnd = 0;
+    // The output's pieces in order: runs coded again and the copied groups of each clip, with the
+    // bits a copied group needs in the decoder buffer at its first decoding time; `piece` is the
+    // next one to write.
+    struct Piece {
+        bool copied;
+        int64_t pictures; // of a run
+        int64_t leadBits; // of copied groups
+    };
+    std::vector<Piece> pieces;
+    size_t piece = 0;
+    // The buffer an intra picture coded again is given where bits are short (half as much again
+    // as the source's own intra pictures take).
+    int64_t intraBits = 0;
 
     Cutter(ExactSource& s, OutputKind k, FILE* o, ExactCutReport& r, std::string& e)
         : src(s)
@@ -57,6 +73,15 @@ struct Cutter {
         if (std::fwrite(bytes.data(), 1, bytes.size(), out) != bytes.size())
             diskFull = true;
         report.bytesWritten += int64_t(bytes.size());
+    }
+
+    // False, with the reason, after a read of the input came short (it shrank while it was cut).
+    bool readSound()
+    {
+        if (src.readFailure.empty() && !mux.readFailed)
+            return true;
+        error = src.readFailure.empty() ? "the video cannot be read" : src.readFailure;
+        return false;
     }
 
     double outputPts(int64_t display) const
@@ -95,8 +120,9 @@ struct Cutter {
             if (kind == OutputKind::m1v)
                 write(u.bytes);
             else if (kind == OutputKind::mpg)
-                muxVideo(
-                    mux, MuxUnit { std::move(u.bytes), int64_t(pts + 0.5), int64_t(dts + 0.5) });
+                muxVideo(mux,
+                    MuxUnit { std::move(u.bytes), int64_t(pts + 0.5), int64_t(dts + 0.5),
+                        u.tailFrom, u.tailTo });
         }
         outDisplay += int64_t(units.size());
         feedAudio(false);
@@ -108,12 +134,12 @@ struct Cutter {
         if (!haveAudio || kind == OutputKind::m1v)
             return;
         double until = outputPts(outDisplay) + double(audioLeadTicks);
-        std::vector<uint8_t> frame;
         while (audioNext < audioEnd) {
             double pts = audioOrigin + double(outAudio) * audioPeriod;
             if (!all && pts > until)
                 break;
             const EsAudioFrame& f = src.audio.frames[size_t(audioNext)];
+            std::vector<uint8_t> frame;
             if (!readAudioEs(src, f.start, f.start + f.length, frame)) {
                 audioNext = audioEnd;
                 break;
@@ -123,7 +149,7 @@ struct Cutter {
             if (kind == OutputKind::mp3)
                 write(frame);
             else
-                muxAudio(mux, MuxUnit { frame, int64_t(pts + 0.5), int64_t(pts + 0.5) });
+                muxAudio(mux, MuxUnit { std::move(frame), int64_t(pts + 0.5), int64_t(pts + 0.5) });
         }
         if (kind == OutputKind::mpg) {
             muxPump(mux);
@@ -233,23 +259,75 @@ struct Cutter {
 
     // The bits the video decoder buffer can hold when the next picture is decoded: what the
     // multiplexer can deliver from its clock until then at the video's rate, less the video it
-    // still has queued. Without a multiplexer, three quarters of the buffer.
+    // still has queued. At a fixed rate, what the packs can deliver by then, less two packs (the
+    // encoder counts a steady delivery, the packs come whole, some of them audio). Without a
+    // multiplexer, three quarters of the buffer.
     int64_t bufferAtNextPicture() const
     {
         if (kind != OutputKind::mpg)
             return encoder.vbvBufferBits * 3 / 4;
         double dts = double(firstDecodingTicks) + double(outCoded) * period;
+        if (mux.settings.fixedRate) {
+            int64_t bytes = muxVideoDeliverableBefore(mux, int64_t(dts + 0.5));
+            return 8 * std::max<int64_t>(bytes - 2 * mux.settings.packBytes, 0);
+        }
         double bits = (dts - double(mux.scr)) / 90000.0 * double(encoder.bitRate)
             - 8.0 * double(mux.video.queuedBytes);
         return int64_t(std::max(bits, 0.0));
     }
 
-    // Decodes display pictures [a, b] and codes them again as one closed group. On a stream
-    // delivered at a fixed rate, where the copied group after the run needs a head start of
-    // leadAfter bytes in the decoder buffer, the run starts from that much less, but from no
-    // less than half of what the delivery gives it (its first intra picture keeps its quality).
-    bool codeAgain(int64_t a, int64_t b, int64_t leadAfter)
+    // What a run of n pictures must leave in the decoder buffer, in bits, where the delivery has
+    // no room to spare (a Video CD stream), and the encoder settings that guarantee it: -1 and the
+    // settings unchanged elsewhere. The runs from this one up to the next copied group (or the
+    // output's end) share what that group needs in the decoder buffer at its first decoding
+    // time: each run leaves the next what lets it start its intra picture from
+    // intraBits, and where the buffer holds less than that, the bits missing are taken from the
+    // runs left in proportion to their pictures (an intra picture counting as four), from a run's
+    // intra picture down to an eighth of the buffer and from its other pictures down to half the
+    // rate. The encoder's buffer model, started that much lower and filled that much slower than
+    // the real buffer, then keeps the real buffer above what is left to the next.
+    int64_t planRun(size_t at, int64_t n, EncoderSettings& settings) const
     {
+        if (kind != OutputKind::mpg || !mux.settings.fixedRate || at >= pieces.size())
+            return -1;
+        const double b0 = double(settings.initialBufferBits);
+        const double rate = double(encoder.bitRate), perPicture = rate * period / 90000;
+        const double weightOfIntra = 4, floorOfIntra = double(encoder.vbvBufferBits) / 8;
+        const double intra = double(intraBits);
+        size_t end = at + 1;
+        while (end < pieces.size() && !pieces[end].copied)
+            ++end;
+        // What the buffer must hold when each run starts, from the last one back.
+        double need = end < pieces.size() ? double(pieces[end].leadBits) : 0;
+        double weights = 0;
+        for (size_t j = end; j-- > at + 1;) {
+            need = std::max(0.0, need + intra - perPicture);
+            weights += weightOfIntra + double(pieces[j].pictures - 1);
+        }
+        double ownWeight = weightOfIntra + double(n - 1);
+        weights += ownWeight;
+        double start = std::max(0.0, need + intra - perPicture);
+        double missing = std::max(0.0, start - b0);
+        if (missing <= 0) {
+            settings.initialBufferBits = int64_t(std::min(b0, b0 + perPicture - need));
+            return int64_t(need);
+        }
+        double share = missing * ownWeight / weights;
+        double fromIntra = std::max(0.0, intra - floorOfIntra);
+        double fromRest = double(n - 1) * perPicture / 2;
+        double cutIntra = std::min(share * weightOfIntra / ownWeight, fromIntra);
+        double cutRest = std::min(share - cutIntra, fromRest);
+        cutIntra = std::min(share - cutRest, fromIntra);
+        settings.initialBufferBits = int64_t(std::min(b0, intra - cutIntra));
+        if (n > 1)
+            settings.bitRate = int64_t(rate - cutRest / (double(n - 1) * period / 90000));
+        return int64_t(need - (missing - share));
+    }
+
+    // Decodes display pictures [a, b] and codes them again as one closed group.
+    bool codeAgain(int64_t a, int64_t b)
+    {
+        size_t at = piece++;
         if (kind == OutputKind::mp3) {
             outDisplay += b - a + 1;
             return true;
@@ -267,14 +345,22 @@ struct Cutter {
         std::vector<const YuvPicture*> run;
         for (int64_t d = a; d <= b; ++d)
             run.push_back(&decoded[d]);
+        // Coded from what the delivery gives, the run is kept when it leaves the buffer what the
+        // pieces after it need (two packs to spare); else it is coded again as planned.
         std::vector<uint8_t> es;
         EncoderSettings settings = encoder;
         settings.initialBufferBits = bufferAtNextPicture();
-        if (kind == OutputKind::mpg && mux.settings.fixedRate)
-            settings.initialBufferBits
-                -= std::min<int64_t>(8 * leadAfter, settings.initialBufferBits / 2);
+        EncoderSettings planned = settings;
+        int64_t leave = planRun(at, b - a + 1, planned);
         if (!encodePictures(run, settings, es, error))
             return false;
+        double delivered = double(encoder.bitRate) * double(b - a + 1) * period / 90000;
+        double left = double(settings.initialBufferBits) + delivered - 8.0 * double(es.size());
+        if (leave >= 0 && left < double(leave + 16 * mux.settings.packBytes)) {
+            settings = planned;
+            if (!encodePictures(run, settings, es, error))
+                return false;
+        }
         // The quality of what was coded again, against the decoded source.
         std::map<int64_t, YuvPicture> again;
         std::vector<CodedPicture> check { { es, 0 } };
@@ -305,15 +391,8 @@ struct Cutter {
             outDisplay += count;
             return true;
         }
-        const EsPicture& lastPicture
-            = src.video.pictures[size_t(gop.firstPicture + gop.pictureCount - 1)];
         int64_t start = gop.sequenceHeaderStart >= 0 ? gop.sequenceHeaderStart : gop.headerStart;
-        std::vector<uint8_t> es;
-        if (!readVideoEs(src, start, lastPicture.end, es)) {
-            error = "the video cannot be read";
-            return false;
-        }
-        auto at = [&](int64_t offset) { return es.begin() + (offset - start); };
+        // Each picture's bytes go straight from the file into its unit.
         std::vector<OutUnit> units;
         int shift = dropLeading ? first.temporalReference : 0;
         for (int k = 0; k < gop.pictureCount; ++k) {
@@ -324,12 +403,23 @@ struct Cutter {
             if (k == 0) {
                 if (withSequence && gop.sequenceHeaderStart < 0)
                     u.bytes = src.video.sequence.bytes;
-                u.bytes.insert(u.bytes.end(), at(start), at(gop.headerEnd));
+                if (!appendVideoEs(src, start, gop.headerEnd, u.bytes)) {
+                    error = "the video cannot be read";
+                    return false;
+                }
                 size_t group = u.bytes.size() - size_t(gop.headerEnd - gop.headerStart);
                 patchGroupHeader(u.bytes.data() + group, dropLeading || gop.closed);
             }
             size_t picture = u.bytes.size();
-            u.bytes.insert(u.bytes.end(), at(p.start), at(p.end));
+            // Into a system stream, the unit holds the picture's header; the multiplexer reads
+            // the rest from the source as it packs it.
+            int64_t held = kind == OutputKind::mpg ? std::min<int64_t>(p.end, p.start + 8) : p.end;
+            if (!appendVideoEs(src, p.start, held, u.bytes)) {
+                error = "the video cannot be read";
+                return false;
+            }
+            u.tailFrom = held;
+            u.tailTo = p.end;
             u.temporalReference = p.temporalReference - shift;
             u.bytes[picture + 4] = uint8_t(u.temporalReference >> 2);
             u.bytes[picture + 5]
@@ -409,7 +499,37 @@ struct Cutter {
         report.clips.back().audioFrames = outAudio - before;
         if (progress.call && !progress.call(progress.user, int(index), int(list.size()), 1.0))
             report.broken = true;
-        return !diskFull;
+        return !diskFull && readSound();
+    }
+
+    // The pieces of every clip, in the order cutClip writes them, and the intra picture budget.
+    void planPieces(const std::vector<ExactClip>& list)
+    {
+        const EsVideo& v = src.video;
+        for (const ExactClip& clip : list) {
+            ClipPlan plan = planOf(clip);
+            int64_t s = clip.firstPicture, e = clip.lastPicture;
+            if (plan.f < 0 || plan.l < plan.f) {
+                pieces.push_back({ false, e - s + 1, 0 });
+                continue;
+            }
+            int64_t firstIntra = v.pictures[size_t(v.gops[size_t(plan.f)].firstPicture)].display;
+            if (firstIntra > s)
+                pieces.push_back({ false, firstIntra - s, 0 });
+            pieces.push_back({ true, 0, 8 * leadNeededBy(plan.f, plan.l, true) });
+            const EsGop& last = v.gops[size_t(plan.l)];
+            if (last.firstDisplay + last.pictureCount <= e)
+                pieces.push_back({ false, e - last.firstDisplay - last.pictureCount + 1, 0 });
+        }
+        double bytes = 0, count = 0;
+        for (const EsPicture& p : v.pictures)
+            if (p.codingType == 1) {
+                bytes += double(p.end - p.start);
+                ++count;
+            }
+        double s = double(encoder.vbvBufferBits);
+        intraBits
+            = int64_t(std::clamp(count > 0 ? 1.5 * 8 * bytes / count : s / 2, s / 4, s * 3 / 4));
     }
 
     bool cutClip(const std::vector<ExactClip>& list, size_t index, ExactCutProgress progress)
@@ -423,15 +543,6 @@ struct Cutter {
         planAudio(s, e - s + 1);
         ClipPlan plan = planOf(clip);
         int f = plan.f, l = plan.l;
-        // What the next clip copies first, when it starts on an intra picture.
-        int64_t nextLead = 0;
-        if (index + 1 < list.size()) {
-            ClipPlan next = planOf(list[index + 1]);
-            if (next.f >= 0 && next.l >= next.f
-                && v.pictures[size_t(v.gops[size_t(next.f)].firstPicture)].display
-                    == list[index + 1].firstPicture)
-                nextLead = leadNeededBy(next.f, next.l, true);
-        }
         bool ok = true, stop = false;
         double done = 0, total = double(e - s + 1);
         auto tick = [&](int64_t pictures) {
@@ -440,14 +551,15 @@ struct Cutter {
                 stop = true;
         };
         if (f < 0 || l < f) {
-            ok = codeAgain(s, e, nextLead);
+            ok = codeAgain(s, e);
             tick(e - s + 1);
         } else {
             int64_t firstIntra = v.pictures[size_t(v.gops[size_t(f)].firstPicture)].display;
             if (firstIntra > s) {
-                ok = codeAgain(s, firstIntra - 1, leadNeededBy(f, l, true));
+                ok = codeAgain(s, firstIntra - 1);
                 tick(firstIntra - s);
             }
+            ++piece;
             for (int g = f; ok && !stop && g <= l; ++g) {
                 int64_t before = outDisplay;
                 ok = copyGroup(g, g == f, g == f);
@@ -455,7 +567,7 @@ struct Cutter {
             }
             int64_t tailStart = v.gops[size_t(l)].firstDisplay + v.gops[size_t(l)].pictureCount;
             if (ok && !stop && tailStart <= e) {
-                ok = codeAgain(tailStart, e, nextLead);
+                ok = codeAgain(tailStart, e);
                 tick(e - tailStart + 1);
             }
         }
@@ -471,7 +583,7 @@ struct Cutter {
         }
         feedAudio(true);
         report.clips.back().audioFrames = outAudio - outAudioBefore;
-        return ok && !diskFull;
+        return readSound() && ok && !diskFull;
     }
 };
 
@@ -662,10 +774,21 @@ bool cutExact(ExactSource& source, const std::vector<ExactClip>& clips, OutputKi
     c.encoder.bPictures = source.video.hasBPictures;
 
     if (kind == OutputKind::mpg) {
-        muxBegin(c.mux, out, muxSettingsFor(source, c.encoder.bitRate));
+        MuxSettings settings = muxSettingsFor(source, c.encoder.bitRate);
+        // About the output's size: the clips' time at the mux rate.
+        double seconds = 0;
+        for (const ExactClip& clip : list)
+            seconds += double(clip.lastPicture - clip.firstPicture + 1) * c.period / 90000;
+        settings.expectedBytes = int64_t(seconds * settings.muxRateBytes) + (1 << 16);
+        settings.readTail = [](void* user, int64_t from, int64_t to, uint8_t* out) {
+            return readVideoEsInto(*static_cast<ExactSource*>(user), from, to, out);
+        };
+        settings.readTailUser = &source;
+        muxBegin(c.mux, out, settings);
         if (!c.haveAudio)
             c.mux.settings.hasAudio = false;
     }
+    c.planPieces(list);
     bool ok = true;
     for (size_t i = 0; ok && i < list.size() && !report.broken; ++i)
         ok = c.cutClip(list, i, progress);

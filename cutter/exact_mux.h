@@ -7,12 +7,17 @@
 #include <cstdint>
 #include <cstdio>
 #include <deque>
+#include <memory>
 #include <vector>
 
 // An access unit: a coded picture (with the headers before it) or an audio frame.
 struct MuxUnit {
     std::vector<uint8_t> bytes;
     int64_t pts, dts; // 90 kHz; dts == pts for audio and B pictures
+    // A video unit's rest: bytes [tailFrom, tailTo) of the source's video elementary stream,
+    // read (MuxSettings::readTail) only as they are packed.
+    int64_t tailFrom = 0, tailTo = 0;
+    size_t size() const { return bytes.size() + size_t(tailTo - tailFrom); }
 };
 
 struct MuxSettings {
@@ -26,6 +31,11 @@ struct MuxSettings {
     bool hasVideo = true, hasAudio = false;
     uint8_t videoId = 0xE0, audioId = 0xC0;
     int videoBufferBytes = 46 * 1024, audioBufferBytes = 4 * 1024;
+    int64_t expectedBytes = 0; // about the output's size, reserved on the disk; 0 unknown
+    // Reads video elementary stream bytes [from, to) into out, for the units' tails; false
+    // when they cannot be read.
+    bool (*readTail)(void* user, int64_t from, int64_t to, uint8_t* out) = nullptr;
+    void* readTailUser = nullptr;
 };
 
 struct MuxStream {
@@ -40,6 +50,8 @@ struct MuxStream {
     uint8_t id = 0;
 };
 
+struct MuxWriter; // the thread that writes the output's buffers
+
 struct Muxer {
     MuxSettings settings;
     FILE* out = nullptr;
@@ -50,9 +62,15 @@ struct Muxer {
     MuxStream video, audio;
     bool systemHeaderWritten = false;
     bool failed = false; // a short write
+    bool readFailed = false; // a unit's tail could not be read (zeros were sent instead)
     int64_t lateUnits = 0; // units whose last byte arrived after their decoding time
     int64_t overflows = 0; // packets that did not fit their decoder buffer
     uint32_t sectorAddress = 0; // logical sector number of the next sector
+    std::vector<uint8_t> staging; // output not yet written
+    size_t staged = 0;
+    bool stagedSectors = false; // the bytes staged are whole sectors (their EDC still to store)
+    std::shared_ptr<MuxWriter> writer;
+    bool reserved = false; // room for the output was reserved on the disk
 };
 
 // Starts the output (the RIFF/CDXA header for sectors). The first pack's clock is 0.
@@ -62,5 +80,8 @@ void muxAudio(Muxer& m, MuxUnit unit);
 // Writes packs while every stream not finished has queued bytes; with all streams finished,
 // writes everything queued.
 void muxPump(Muxer& m);
+// The bytes of a video unit queued next, to be decoded at dts, that the packs can deliver before
+// that time after the units queued (at most the decoder buffer's size). Writes nothing.
+int64_t muxVideoDeliverableBefore(const Muxer& m, int64_t dts);
 // Marks both streams finished, writes what is queued, the end code and the RIFF sizes.
 void muxEnd(Muxer& m);

@@ -5,7 +5,10 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
-#include <sys/mman.h>
+#include <cerrno>
+#include <cstdio>
+#include <thread>
+#include <unistd.h>
 #include <sys/stat.h>
 
 #include "cutter/packet_rewrite.h"
@@ -22,16 +25,123 @@ constexpr int64_t headBytes = 1 << 19, tailBytes = 1 << 19; // of a stream not i
 constexpr int64_t spanGap = 1 << 19; // spans closer than this are read as one
 constexpr int64_t stampWrap = int64_t(1) << 33;
 
+// The file is read in blocks of 64 KB on page boundaries: the kernel copies reads of this size
+// out of its cache several times faster than larger or unaligned ones. 32 are kept (2 MB).
+constexpr int readBlocks = 32;
+constexpr int64_t blockBytes = 1 << 16;
+
+// Notes the first read that came short and says why; every later read fails.
+void failRead(ExactSource& s, int64_t at, int err)
+{
+    if (!s.readFailure.empty())
+        return;
+    struct stat st = {};
+    char text[200];
+    if (fstat(fileno(s.file), &st) == 0 && int64_t(st.st_size) < s.fileBytes)
+        std::snprintf(text, sizeof text,
+            "it could not be read at byte %lld: it is now %lld bytes long, not %lld (it shrank "
+            "while it was cut)",
+            (long long)at, (long long)st.st_size, (long long)s.fileBytes);
+    else
+        std::snprintf(text, sizeof text, "it could not be read at byte %lld (%s)", (long long)at,
+            err ? std::strerror(err) : "it ended early");
+    s.readFailure = text;
+}
+
+// Reads n bytes at file offset at with pread, whole; false (noted) when fewer come.
+bool preadWhole(ExactSource& s, int64_t at, int64_t n, uint8_t* out)
+{
+    if (!s.readFailure.empty())
+        return false;
+    int fd = fileno(s.file);
+    int64_t got = 0;
+    while (got < n) {
+        ssize_t r = pread(fd, out + got, size_t(n - got), off_t(at + got));
+        if (r < 0 && errno == EINTR)
+            continue;
+        if (r <= 0) {
+            failRead(s, at + got, r < 0 ? errno : 0);
+            return false;
+        }
+        got += r;
+    }
+    return true;
+}
+
+// The block of the file that holds offset at (read when it is not kept), or null.
+const ExactSource::ReadBlock* blockOf(ExactSource& s, int64_t at)
+{
+    int64_t size = blockBytes;
+    int64_t start = at / size * size;
+    if (s.blocks.empty())
+        s.blocks.resize(readBlocks);
+    ExactSource::ReadBlock* victim = &s.blocks[0];
+    ExactSource::ReadBlock& recent = s.blocks[s.recentBlock];
+    if (recent.start == start && recent.length > 0)
+        return &recent;
+    for (ExactSource::ReadBlock& b : s.blocks) {
+        if (b.start == start && b.length > 0) {
+            b.lastUse = ++s.readClock;
+            s.recentBlock = size_t(&b - s.blocks.data());
+            return &b;
+        }
+        if (b.lastUse < victim->lastUse)
+            victim = &b;
+    }
+    int64_t length = std::min(size, s.fileBytes - start);
+    if (length <= 0)
+        return nullptr;
+    victim->start = -1;
+    victim->bytes.resize(size_t(size));
+    if (!preadWhole(s, start, length, victim->bytes.data()))
+        return nullptr;
+    victim->start = start;
+    victim->length = length;
+    victim->lastUse = ++s.readClock;
+    s.recentBlock = size_t(victim - s.blocks.data());
+    return victim;
+}
+
+// File bytes [at, at + n) in place when they lie in one block, else null (fileBytesInto copies
+// them).
+const uint8_t* fileBytesAt(ExactSource& s, int64_t at, int64_t n)
+{
+    if (at < 0 || n < 0 || at + n > s.fileBytes)
+        return nullptr;
+    const ExactSource::ReadBlock* b = blockOf(s, at);
+    if (!b || at + n > b->start + b->length)
+        return nullptr;
+    return b->bytes.data() + (at - b->start);
+}
+
+bool fileBytesInto(ExactSource& s, int64_t at, int64_t n, uint8_t* out)
+{
+    if (at < 0 || n < 0 || at + n > s.fileBytes)
+        return false;
+    while (n > 0) {
+        const ExactSource::ReadBlock* b = blockOf(s, at);
+        if (!b)
+            return false;
+        int64_t run = std::min(n, b->start + b->length - at);
+        std::memcpy(out, b->bytes.data() + (at - b->start), size_t(run));
+        out += run;
+        at += run;
+        n -= run;
+    }
+    return true;
+}
+
 // The stream as the packs see it: for a Video CD track the 2324 pack bytes of every sector one
-// after the other, else the file itself. Reads go through one window of the file.
+// after the other, else the file itself. Reads go through the source's blocks; bytes that cross
+// a block (or a track's sector) are copied into a window of the reader's own.
 struct LogicalReader {
     ExactSource* source;
     int64_t size = 0;
     std::vector<uint8_t> window;
     int64_t windowStart = 0, windowEnd = 0;
-    // Reads through the file, not the mapping (a probe here and there: a touch of the mapping
-    // maps the pages around it too).
-    bool unmapped = false;
+    // Reads the file directly, past the blocks (a probe here and there, which would otherwise
+    // push out the blocks the cut reads).
+    bool direct = false;
 
     int64_t fileOffsetOf(int64_t logical) const
     {
@@ -41,33 +151,43 @@ struct LogicalReader {
             + logical % sectorPayload;
     }
 
-    // Makes [pos, pos + n) available; returns a pointer to pos or null past the end.
+    // Makes [pos, pos + n) available until the next call; returns a pointer to pos or null past
+    // the end (or after a read failure).
     const uint8_t* at(int64_t pos, int64_t n)
     {
         if (pos < 0 || n > windowBytes || pos + n > size)
             return nullptr;
-        // A mapped file gives its bytes in place, a track's as long as they lie in one sector.
-        if (source->map && (!source->cdxa || pos % sectorPayload + n <= sectorPayload)) {
-            int64_t at = fileOffsetOf(pos);
-            return at + n <= source->mapBytes ? source->map + at : nullptr;
-        }
+        if (!direct && (!source->cdxa || pos % sectorPayload + n <= sectorPayload))
+            if (const uint8_t* p = fileBytesAt(*source, fileOffsetOf(pos), n))
+                return p;
         if (pos >= windowStart && pos + n <= windowEnd)
             return window.data() + (pos - windowStart);
-        int64_t want = std::min<int64_t>(windowBytes * 2, size - pos);
-        window.resize(size_t(want));
-        if (!readLogical(pos, want, window.data()))
+        window.resize(size_t(n));
+        windowStart = windowEnd = 0;
+        if (!readLogical(pos, n, window.data()))
             return nullptr;
         windowStart = pos;
-        windowEnd = pos + want;
+        windowEnd = pos + n;
         return window.data();
     }
 
-    // Reads [pos, pos + n) of the stream. A read only seeks when it does not continue the one
-    // before; sectors are read whole, many at a time, and their packs taken out.
+    // Reads [pos, pos + n) of the stream; a track's sectors are read whole, many at a time, and
+    // their packs taken out.
     bool readLogical(int64_t pos, int64_t n, uint8_t* out)
     {
         if (!source->cdxa)
             return readFile(pos, n, out);
+        if (!direct) {
+            while (n > 0) {
+                int64_t run = std::min<int64_t>(n, sectorPayload - pos % sectorPayload);
+                if (!fileBytesInto(*source, fileOffsetOf(pos), run, out))
+                    return false;
+                out += run;
+                pos += run;
+                n -= run;
+            }
+            return true;
+        }
         std::vector<uint8_t>& raw = source->sectorScratch;
         while (n > 0) {
             int64_t sector = pos / sectorPayload, offset = pos % sectorPayload;
@@ -91,19 +211,11 @@ struct LogicalReader {
 
     bool readFile(int64_t at, int64_t n, uint8_t* out)
     {
-        if (source->map && !unmapped) {
-            if (at < 0 || n < 0 || at + n > source->mapBytes)
-                return false;
-            std::memcpy(out, source->map + at, size_t(n));
-            return true;
-        }
-        if (at != source->filePosition && std::fseek(source->file, long(at), SEEK_SET) != 0)
+        if (at < 0 || n < 0 || at + n > source->fileBytes)
             return false;
-        source->filePosition = -1;
-        if (std::fread(out, 1, size_t(n), source->file) != size_t(n))
-            return false;
-        source->filePosition = at + n;
-        return true;
+        if (direct)
+            return preadWhole(*source, at, n, out);
+        return fileBytesInto(*source, at, n, out);
     }
 };
 
@@ -115,17 +227,35 @@ int64_t readStamp(const uint8_t* p)
         | (int64_t(p[3]) << 7) | (p[4] >> 1);
 }
 
-// Start codes of the video elementary stream, found across packet boundaries.
+// Start codes of the video elementary stream, found across packet boundaries, each with the
+// first 8 bytes from its prefix on (the headers' fields the index takes), as far as the stream
+// holds them.
+struct CodeHead {
+    uint8_t bytes[8];
+    int have;
+};
+
 struct StartCodeScanner {
     uint32_t last = 0xFFFFFFFF; // the stream's last bytes
     int64_t esOffset = 0;
     std::vector<std::pair<int64_t, uint8_t>> codes;
+    std::vector<CodeHead> heads;
+    size_t pending = 0; // heads from here on still take bytes
 
     void record(int64_t at, uint8_t code)
     {
         if (code == 0x00 || code == 0xB3 || code == 0xB8 || code == 0xB7 || code == 0xB5
-            || code == 0xB2)
+            || code == 0xB2) {
             codes.emplace_back(at, code);
+            heads.push_back({ { 0, 0, 1, code, 0, 0, 0, 0 }, 4 });
+        }
+    }
+
+    void breakSpan(int64_t at, uint8_t mark)
+    {
+        codes.emplace_back(at, mark);
+        heads.push_back({ {}, 8 });
+        last = 0xFFFFFFFF;
     }
 
     void feed(const uint8_t* p, int64_t n)
@@ -143,24 +273,32 @@ struct StartCodeScanner {
             record(esOffset + k, p[k + 3]);
         if (n >= 3)
             last = uint32_t(p[n - 3]) << 16 | uint32_t(p[n - 2]) << 8 | p[n - 1];
+        for (size_t c = pending; c < codes.size(); ++c) {
+            CodeHead& h = heads[c];
+            for (int64_t at = codes[c].first + h.have; h.have < 8 && at < esOffset + n; ++at)
+                if (at >= esOffset)
+                    h.bytes[h.have++] = p[at - esOffset];
+        }
+        while (pending < codes.size() && heads[pending].have == 8)
+            ++pending;
         esOffset += n;
     }
 };
 
-bool readEs(ExactSource& source, const std::vector<EsPiece>& pieces, int64_t esBytes, int64_t start,
-    int64_t end, std::vector<uint8_t>& out)
+// Appends elementary stream bytes [start, end) to out, from the packets' payloads.
+bool appendEs(ExactSource& source, const std::vector<EsPiece>& pieces, int64_t esBytes,
+    int64_t start, int64_t end, std::vector<uint8_t>& out)
 {
-    out.clear();
     if (start < 0 || end > esBytes || start > end)
         return false;
-    out.resize(size_t(end - start));
+    size_t base = out.size();
+    out.reserve(base + size_t(end - start));
     auto it = std::upper_bound(pieces.begin(), pieces.end(), start,
         [](int64_t v, const EsPiece& p) { return v < p.esOffset; });
     if (it == pieces.begin())
         return start == end;
     --it;
-    LogicalReader reader { &source, source.logicalBytes, std::move(source.esWindow),
-        source.esWindowStart, source.esWindowEnd };
+    LogicalReader reader { &source, source.logicalBytes, {}, 0, 0 };
     int64_t pos = start;
     bool ok = true;
     for (; ok && pos < end && it != pieces.end(); ++it) {
@@ -168,17 +306,64 @@ bool readEs(ExactSource& source, const std::vector<EsPiece>& pieces, int64_t esB
         int64_t run = std::min<int64_t>(it->length - inPiece, end - pos);
         if (run <= 0)
             continue;
-        const uint8_t* p = reader.at(it->fileOffset + inPiece, run);
-        if (p)
-            std::memcpy(out.data() + (pos - start), p, size_t(run));
-        else
-            ok = reader.readLogical(it->fileOffset + inPiece, run, out.data() + (pos - start));
+        int64_t at = it->fileOffset + inPiece;
+        // A packet lies in one sector of a track: its bytes are in one place of the file, most
+        // often in one block read.
+        bool inSector = !source.cdxa || at % sectorPayload + run <= sectorPayload;
+        const uint8_t* p = inSector ? fileBytesAt(source, reader.fileOffsetOf(at), run) : nullptr;
+        if (p) {
+            out.insert(out.end(), p, p + run);
+        } else {
+            size_t to = out.size();
+            out.resize(to + size_t(run));
+            ok = inSector && source.cdxa
+                ? fileBytesInto(source, reader.fileOffsetOf(at), run, out.data() + to)
+                : reader.readLogical(at, run, out.data() + to);
+        }
         pos += run;
     }
-    source.esWindow = std::move(reader.window);
-    source.esWindowStart = reader.windowStart;
-    source.esWindowEnd = reader.windowEnd;
+    if (!ok || pos != end) {
+        out.resize(base);
+        return false;
+    }
+    return true;
+}
+
+// Elementary stream bytes [start, end) into out (end - start bytes).
+bool readEsInto(ExactSource& source, const std::vector<EsPiece>& pieces, int64_t esBytes,
+    int64_t start, int64_t end, uint8_t* out)
+{
+    if (start < 0 || end > esBytes || start > end)
+        return false;
+    auto it = std::upper_bound(pieces.begin(), pieces.end(), start,
+        [](int64_t v, const EsPiece& p) { return v < p.esOffset; });
+    if (it == pieces.begin())
+        return start == end;
+    --it;
+    LogicalReader reader { &source, source.logicalBytes, {}, 0, 0 };
+    int64_t pos = start;
+    bool ok = true;
+    for (; ok && pos < end && it != pieces.end(); ++it) {
+        int64_t inPiece = pos - it->esOffset;
+        int64_t run = std::min<int64_t>(it->length - inPiece, end - pos);
+        if (run <= 0)
+            continue;
+        int64_t at = it->fileOffset + inPiece;
+        uint8_t* to = out + (pos - start);
+        if (source.cdxa && at % sectorPayload + run <= sectorPayload)
+            ok = fileBytesInto(source, reader.fileOffsetOf(at), run, to);
+        else
+            ok = reader.readLogical(at, run, to);
+        pos += run;
+    }
     return ok && pos == end;
+}
+
+bool readEs(ExactSource& source, const std::vector<EsPiece>& pieces, int64_t esBytes, int64_t start,
+    int64_t end, std::vector<uint8_t>& out)
+{
+    out.clear();
+    return appendEs(source, pieces, esBytes, start, end, out);
 }
 
 // MPEG audio frame header (ISO/IEC 11172-3, 2.4.2.3): the frame's length, or 0 when it is none.
@@ -204,28 +389,45 @@ int audioFrameLength(const uint8_t* h, int& sampleRate, int& samples, int& bitRa
     return 144 * bitRate / sampleRate + padding;
 }
 
-// The audio frames of elementary stream bytes [pos, end) (one span's), appended to frames.
-void indexAudioFrames(ExactSource& s, int64_t pos, int64_t end, std::vector<EsAudioFrame>& frames)
-{
-    std::vector<uint8_t> h;
-    std::vector<uint8_t> chunk;
-    // After a resynchronisation (and at the start), a frame counts when another frame header
-    // follows it: a sync word inside a frame cut off at a span's start is no frame.
-    auto headerAt = [&](int64_t at) {
+// The audio frames of one span's elementary stream, found while its packets are read: the bytes
+// from the next frame on are kept until the frame after it can be told (a frame counts after a
+// resynchronisation, and at the start, when another frame header follows it: a sync word inside
+// a frame cut off at a span's start is no frame).
+struct AudioFramer {
+    // Bytes kept ahead of pos before a step is taken: the longest frame and the next header, or
+    // the resynchronisation's search of 4096 bytes.
+    static constexpr int64_t lookahead = 6144;
+    int64_t pos = 0;
+    bool synced = false;
+    std::vector<uint8_t> bytes; // the elementary stream from bytesStart on
+    int64_t bytesStart = 0;
+    std::vector<EsAudioFrame> frames;
+
+    void begin(int64_t at)
+    {
+        pos = bytesStart = at;
+        synced = false;
+        bytes.clear();
+        frames.clear();
+    }
+
+    bool headerAt(ExactSource& s, int64_t at, int64_t end) const
+    {
         int sr = 0, samples = 0, rate = 0;
         return at + 4 > end
-            || (readEs(s, s.audioPieces, s.audioEsBytes, at, at + 4, h)
-                && audioFrameLength(h.data(), sr, samples, rate) > 0
+            || (audioFrameLength(bytes.data() + (at - bytesStart), sr, samples, rate) > 0
                 && (s.audio.sampleRate == 0 || sr == s.audio.sampleRate));
-    };
-    bool synced = false;
-    while (pos + 4 <= end) {
-        int sr = 0, samples = 0, rate = 0;
-        if (readEs(s, s.audioPieces, s.audioEsBytes, pos, pos + 4, h)) {
-            int length = audioFrameLength(h.data(), sr, samples, rate);
+    }
+
+    // Frames the bytes up to end (the span's end, or far enough behind the bytes kept).
+    void step(ExactSource& s, int64_t end, int64_t until)
+    {
+        while (pos + 4 <= end && pos < until) {
+            int sr = 0, samples = 0, rate = 0;
+            int length = audioFrameLength(bytes.data() + (pos - bytesStart), sr, samples, rate);
             if (length > 0 && pos + length <= end
                 && (s.audio.sampleRate == 0 || sr == s.audio.sampleRate)
-                && (synced || headerAt(pos + length))) {
+                && (synced || headerAt(s, pos + length, end))) {
                 synced = true;
                 if (s.audio.sampleRate == 0) {
                     s.audio.sampleRate = sr;
@@ -236,24 +438,41 @@ void indexAudioFrames(ExactSource& s, int64_t pos, int64_t end, std::vector<EsAu
                 pos += length;
                 continue;
             }
-        }
-        // Resynchronise on the next frame sync.
-        synced = false;
-        int64_t until = std::min(end, pos + 4096);
-        if (!readEs(s, s.audioPieces, s.audioEsBytes, pos + 1, until, chunk))
-            return;
-        int64_t next = -1;
-        for (size_t i = 0; i + 1 < chunk.size(); ++i)
-            if (chunk[i] == 0xFF && (chunk[i + 1] & 0xF8) == 0xF8) {
-                next = pos + 1 + int64_t(i);
-                break;
+            // Resynchronise on the next frame sync.
+            synced = false;
+            int64_t last = std::min(end, pos + 4096);
+            int64_t next = -1;
+            for (int64_t at = pos + 1; at + 1 < last; ++at) {
+                const uint8_t* q = bytes.data() + (at - bytesStart);
+                if (q[0] == 0xFF && (q[1] & 0xF8) == 0xF8) {
+                    next = at;
+                    break;
+                }
             }
-        if (next < 0)
-            pos = until > pos + 1 ? until - 1 : pos + 1;
-        else
-            pos = next;
+            if (next < 0)
+                pos = last > pos + 1 ? last - 1 : pos + 1;
+            else
+                pos = next;
+        }
     }
-}
+
+    void feed(ExactSource& s, const uint8_t* p, int64_t n)
+    {
+        bytes.insert(bytes.end(), p, p + n);
+        int64_t have = bytesStart + int64_t(bytes.size());
+        step(s, INT64_MAX, have - lookahead);
+        if (pos - bytesStart > 65536) {
+            bytes.erase(bytes.begin(), bytes.begin() + (pos - bytesStart));
+            bytesStart = pos;
+        }
+    }
+
+    // The span's stream ends at end: frames the rest.
+    void finish(ExactSource& s, int64_t end)
+    {
+        step(s, end, INT64_MAX);
+    }
+};
 
 // A time stamp difference in [-2^32, 2^32) ticks, across the 33-bit wrap.
 int64_t stampDifference(int64_t a, int64_t b)
@@ -327,14 +546,12 @@ bool placeVideoSpans(ExactSource& s, const std::vector<std::pair<int64_t, uint8_
 
 // The audio frames of every span, numbered from the stream's first frame (a later span's by its
 // stamps, on which all its stamped frames must agree).
-bool indexAudioSpans(ExactSource& s)
+bool indexAudioSpans(ExactSource& s, const std::vector<std::vector<EsAudioFrame>>& spanFrames)
 {
     size_t spans = s.spans.size();
     std::vector<int64_t> starts = s.audioSpanStarts;
     starts.push_back(s.audioEsBytes);
-    std::vector<EsAudioFrame> first;
-    indexAudioFrames(s, starts[0], starts[1], first);
-    s.audio.frames = first;
+    s.audio.frames = spanFrames[0];
     if (spans <= 1 || s.audioId == 0)
         return true;
     // The stamps of the first span give the stream's first frame time.
@@ -343,8 +560,7 @@ bool indexAudioSpans(ExactSource& s)
     if (!s.hasAudioPts || framePeriod <= 0)
         return s.audioPieces.empty();
     for (size_t k = 1; k < spans; ++k) {
-        std::vector<EsAudioFrame> frames;
-        indexAudioFrames(s, starts[k], starts[k + 1], frames);
+        const std::vector<EsAudioFrame>& frames = spanFrames[k];
         if (frames.empty())
             continue;
         int64_t number = INT64_MIN;
@@ -372,8 +588,8 @@ bool indexAudioSpans(ExactSource& s)
     return true;
 }
 
-bool buildVideo(
-    ExactSource& s, const std::vector<std::pair<int64_t, uint8_t>>& codes, std::string& error)
+bool buildVideo(ExactSource& s, const std::vector<std::pair<int64_t, uint8_t>>& codes,
+    const std::vector<CodeHead>& heads, std::string& error)
 {
     EsVideo& v = s.video;
     std::vector<uint8_t> h;
@@ -415,8 +631,9 @@ bool buildVideo(
         } else if (code == 0xB8) {
             // A header shorter than its time code and flags (another start code inside it) is
             // none.
-            if (nextCode(i) - at < 8 || !readEs(s, s.videoPieces, s.videoEsBytes, at, at + 8, h))
+            if (nextCode(i) - at < 8 || heads[i].have < 8)
                 continue;
+            const uint8_t* h = heads[i].bytes;
             EsGop g;
             g.headerStart = at;
             g.headerEnd = nextCode(i);
@@ -443,8 +660,9 @@ bool buildVideo(
                 continue; // pictures before the span's first group cannot be placed
             // A picture needs its whole header (ISO/IEC 11172-2, 2.4.2.5: 8 bytes up to the end
             // of vbv_delay) before the next start code.
-            if (nextCode(i) - at < 8 || !readEs(s, s.videoPieces, s.videoEsBytes, at, at + 6, h))
+            if (nextCode(i) - at < 8 || heads[i].have < 8)
                 continue;
+            const uint8_t* h = heads[i].bytes;
             EsGop& g = v.gops.back();
             EsPicture p;
             p.start = at;
@@ -564,9 +782,7 @@ void noteSubheader(ExactSource& s, int64_t logicalPack, int kind)
     if (std::memcmp(target, zero, 8) != 0)
         return;
     int64_t sector = logicalPack / sectorPayload;
-    s.filePosition = -1;
-    std::fseek(s.file, long(s.cdxaDataOffset + sector * sectorBytes + 16), SEEK_SET);
-    if (std::fread(target, 1, 8, s.file) != 8)
+    if (!fileBytesInto(s, s.cdxaDataOffset + sector * sectorBytes + 16, 8, target))
         std::memset(target, 0, 8);
 }
 
@@ -615,6 +831,16 @@ bool readVideoEs(ExactSource& source, int64_t start, int64_t end, std::vector<ui
     return readEs(source, source.videoPieces, source.videoEsBytes, start, end, out);
 }
 
+bool appendVideoEs(ExactSource& source, int64_t start, int64_t end, std::vector<uint8_t>& out)
+{
+    return appendEs(source, source.videoPieces, source.videoEsBytes, start, end, out);
+}
+
+bool readVideoEsInto(ExactSource& source, int64_t start, int64_t end, uint8_t* out)
+{
+    return readEsInto(source, source.videoPieces, source.videoEsBytes, start, end, out);
+}
+
 bool readAudioEs(ExactSource& source, int64_t start, int64_t end, std::vector<uint8_t>& out)
 {
     return readEs(source, source.audioPieces, source.audioEsBytes, start, end, out);
@@ -622,9 +848,7 @@ bool readAudioEs(ExactSource& source, int64_t start, int64_t end, std::vector<ui
 
 void closeExactSource(ExactSource& source)
 {
-    if (source.map)
-        munmap(const_cast<uint8_t*>(source.map), size_t(source.mapBytes));
-    source.map = nullptr;
+    source.blocks.clear();
     if (source.file)
         std::fclose(source.file);
     source.file = nullptr;
@@ -643,10 +867,285 @@ bool openExactSource(const std::string& path, ExactSource& s, std::string& error
 
 namespace {
 
+// What the packet pass keeps from one span to the next.
+struct PacketPass {
+    StartCodeScanner scanner;
+    AudioFramer framer;
+    std::vector<std::vector<EsAudioFrame>> spanFrames;
+    int64_t firstPack = -1;
+    bool sawPack = false;
+};
+
+// The packet pass over span `span` of spans: its packets' payloads appended to the source's
+// pieces, the start codes and audio frames found in them. False when refused (error says why).
+bool scanSpan(ExactSource& s, LogicalReader& r, std::vector<std::pair<int64_t, int64_t>>& spans,
+    size_t span, PacketPass& pass, int64_t& endPos, std::string& error)
+{
+    StartCodeScanner& scanner = pass.scanner;
+    AudioFramer& framer = pass.framer;
+    std::vector<std::vector<EsAudioFrame>>& spanFrames = pass.spanFrames;
+    int64_t& firstPack = pass.firstPack;
+    bool& sawPack = pass.sawPack;
+    int64_t pos = spans[span].first, end = std::min(spans[span].second, r.size);
+    framer.begin(s.audioEsBytes);
+    s.videoSpanStarts.push_back(s.videoEsBytes);
+    s.audioSpanStarts.push_back(s.audioEsBytes);
+    if (span > 0)
+        scanner.breakSpan(s.videoEsBytes, spanBreak);
+    bool inPacks = span == 0; // a later span starts at its first pack header
+    while (pos + 4 <= end) {
+        const uint8_t* p = r.at(pos, std::min<int64_t>(16, r.size - pos));
+        if (!p)
+            break;
+        if (p[0] != 0 || p[1] != 0 || p[2] != 1 || p[3] < 0xB9 || (!inPacks && p[3] != 0xBA)) {
+            // Resynchronise on the next pack or packet start code (empty sectors, damage).
+            if (!sawPack && pos > maxLeadingGarbage)
+                break;
+            // In a track the packs begin their sectors: the search stays in one sector and
+            // goes on at the next (a fifth of a track's sectors may be empty).
+            int64_t chunk = std::min<int64_t>(65536, r.size - pos);
+            if (s.cdxa)
+                chunk = std::min<int64_t>(chunk, sectorPayload - pos % sectorPayload);
+            else if (sawPack) // up to the end of the block read (else the bytes are copied)
+                chunk = std::min(chunk, std::max<int64_t>(blockBytes - pos % blockBytes, 64));
+            const uint8_t* q = r.at(pos, chunk);
+            if (!q)
+                break;
+            int64_t next = -1;
+            for (int k = chunk >= 5 ? findStartCodePrefix(q, 1, int(chunk) - 4) : -1; k >= 0;
+                 k = findStartCodePrefix(q, k + 1, int(chunk) - 4))
+                if (q[k + 3] >= 0xB9 && (inPacks || q[k + 3] == 0xBA)) {
+                    next = pos + k;
+                    break;
+                }
+            pos = next >= 0 ? next : pos + std::max<int64_t>(1, s.cdxa ? chunk : chunk - 3);
+            continue;
+        }
+        uint8_t code = p[3];
+        if (code == 0xBA) {
+            if (r.size - pos < 12)
+                break;
+            if ((p[4] & 0xC0) == 0x40) {
+                error = "it is an MPEG-2 program stream";
+                return false;
+            }
+            if ((p[4] & 0xF0) != 0x20) {
+                pos += 1;
+                continue;
+            }
+            inPacks = true;
+            if (!sawPack) {
+                s.muxRateBytes = ((p[9] & 0x7F) << 15 | p[10] << 7 | p[11] >> 1) * 50;
+                firstPack = pos;
+            } else if (s.packBytes == 0) {
+                s.packBytes = int32_t(pos - firstPack);
+            }
+            sawPack = true;
+            pos += 12;
+            continue;
+        }
+        if (code == 0xB9) {
+            pos += 4;
+            continue;
+        }
+        if (r.size - pos < 6)
+            break;
+        int length = p[4] << 8 | p[5];
+        int64_t packetEnd = pos + 6 + length;
+        // Audio streams are 0xC0-0xDF, video streams 0xE0-0xEF (ISO/IEC 11172-1, 2.4.4.2).
+        if (!sawPack || code < 0xC0 || code > 0xEF) {
+            pos = packetEnd;
+            continue;
+        }
+        bool video = code >= 0xE0;
+        if (video && s.videoId == 0)
+            s.videoId = code;
+        if (!video && s.audioId == 0)
+            s.audioId = code;
+        if (code != s.videoId && code != s.audioId) {
+            pos = packetEnd;
+            continue;
+        }
+        const uint8_t* h = r.at(pos, std::min<int64_t>(6 + length, r.size - pos));
+        if (!h || packetEnd > r.size)
+            break;
+        int k = 6;
+        while (k < 6 + length && k < 6 + 16 && h[k] == 0xFF)
+            ++k;
+        if (k + 1 < 6 + length && (h[k] & 0xC0) == 0x40)
+            k += 2;
+        bool hasPts = false;
+        int64_t pts = 0;
+        if (k < 6 + length) {
+            if ((h[k] & 0xF0) == 0x30 && k + 10 <= 6 + length) {
+                hasPts = true;
+                pts = readStamp(h + k);
+                k += 10;
+            } else if ((h[k] & 0xF0) == 0x20 && k + 5 <= 6 + length) {
+                hasPts = true;
+                pts = readStamp(h + k);
+                k += 5;
+            } else if (h[k] == 0x0F) {
+                k += 1;
+            }
+        }
+        int payload = 6 + length - k;
+        if (payload > 0) {
+            EsPiece piece { video ? s.videoEsBytes : s.audioEsBytes, pos + k, payload, hasPts,
+                pts };
+            if (video) {
+                s.videoPieces.push_back(piece);
+                scanner.feed(h + k, payload);
+                s.videoEsBytes += payload;
+                noteSubheader(s, pos, 1);
+            } else {
+                s.audioPieces.push_back(piece);
+                framer.feed(s, h + k, payload);
+                s.audioEsBytes += payload;
+                noteSubheader(s, pos, 2);
+            }
+        }
+        pos = packetEnd;
+    }
+    framer.finish(s, s.audioEsBytes);
+    spanFrames.push_back(std::move(framer.frames));
+    // A packet that runs on past the span's end belongs to it; the next span starts after.
+    endPos = pos;
+    if (span + 1 < spans.size() && spans[span + 1].first < pos)
+        spans[span + 1].first = s.spans[span + 1].first = pos;
+    return true;
+}
+
+// The spans after the first, scanned by a few threads at once (each with a copy of the source
+// as the first span left it, reading through blocks of its own) and joined in order: the same
+// index as one pass over them. Only where nothing a later span finds depends on the spans before
+// it: both streams, the pack size and the audio sample rate are known from the first span.
+// False (the source untouched) when it does not apply or a thread met anything else than
+// packets that end inside their span (a refusal, a read failure, a packet running on into the
+// next thread's span): the spans are then scanned one after the other.
+bool scanSpansInParallel(
+    ExactSource& s, std::vector<std::pair<int64_t, int64_t>>& spans, PacketPass& pass)
+{
+    constexpr int threads = 3;
+    constexpr int64_t leastBytes = 2 << 20; // less is not worth the threads
+    int64_t bytes = 0;
+    for (size_t k = 1; k < spans.size(); ++k)
+        bytes += std::min(spans[k].second, s.logicalBytes) - spans[k].first;
+    if (bytes < leastBytes || s.videoId == 0 || s.audioId == 0 || s.packBytes == 0
+        || s.audio.sampleRate == 0 || !pass.sawPack)
+        return false;
+    struct Worker {
+        ExactSource source;
+        PacketPass pass;
+        std::vector<std::pair<int64_t, int64_t>> spans;
+        size_t first = 0, last = 0;
+        int64_t endPos = 0;
+        bool ok = true;
+    };
+    std::vector<Worker> workers(threads);
+    // Contiguous runs of spans of about the same size.
+    size_t next = 1;
+    int64_t share = bytes / threads, taken = 0;
+    for (int t = 0; t < threads; ++t) {
+        Worker& w = workers[size_t(t)];
+        w.first = next;
+        while (next < spans.size() && (t == threads - 1 || taken < share * (t + 1))) {
+            taken += std::min(spans[next].second, s.logicalBytes) - spans[next].first;
+            ++next;
+        }
+        w.last = next;
+        w.source = s;
+        w.source.blocks.clear();
+        w.source.blocks.resize(4); // a scan reads forward: a few blocks are enough
+        w.source.readClock = 0;
+        w.source.recentBlock = 0;
+        w.source.videoPieces.clear();
+        w.source.audioPieces.clear();
+        w.source.videoEsBytes = w.source.audioEsBytes = 0;
+        w.source.videoSpanStarts.clear();
+        w.source.audioSpanStarts.clear();
+        w.pass.firstPack = pass.firstPack;
+        w.pass.sawPack = true;
+        w.spans = spans;
+    }
+    auto run = [](Worker* w) {
+        LogicalReader r { &w->source, w->source.logicalBytes, {}, 0, 0 };
+        std::string error;
+        for (size_t k = w->first; w->ok && k < w->last; ++k)
+            w->ok = scanSpan(w->source, r, w->spans, k, w->pass, w->endPos, error);
+        w->ok = w->ok && w->source.readFailure.empty();
+    };
+    std::vector<std::thread> started;
+    try {
+        for (size_t t = 1; t < workers.size(); ++t)
+            started.emplace_back(run, &workers[t]);
+    } catch (const std::exception&) {
+        for (std::thread& t : started)
+            t.join();
+        return false;
+    }
+    run(&workers[0]);
+    for (std::thread& t : started)
+        t.join();
+    for (const Worker& w : workers)
+        if (!w.ok || (w.last < spans.size() && w.first < w.last && w.endPos > spans[w.last].first))
+            return false;
+    // Joined in order: elementary stream offsets run on from span to span.
+    StartCodeScanner& scanner = pass.scanner;
+    for (Worker& w : workers) {
+        ExactSource& ws = w.source;
+        int64_t video = s.videoEsBytes, audio = s.audioEsBytes;
+        for (size_t k = w.first + 1; k < w.last; ++k)
+            spans[k].first = s.spans[k].first = w.spans[k].first;
+        for (int64_t at : ws.videoSpanStarts)
+            s.videoSpanStarts.push_back(at + video);
+        for (int64_t at : ws.audioSpanStarts)
+            s.audioSpanStarts.push_back(at + audio);
+        for (EsPiece piece : ws.videoPieces) {
+            piece.esOffset += video;
+            s.videoPieces.push_back(piece);
+        }
+        for (EsPiece piece : ws.audioPieces) {
+            piece.esOffset += audio;
+            s.audioPieces.push_back(piece);
+        }
+        for (size_t c = 0; c < w.pass.scanner.codes.size(); ++c) {
+            scanner.codes.emplace_back(
+                w.pass.scanner.codes[c].first + video, w.pass.scanner.codes[c].second);
+            scanner.heads.push_back(w.pass.scanner.heads[c]);
+        }
+        for (std::vector<EsAudioFrame>& frames : w.pass.spanFrames) {
+            for (EsAudioFrame& f : frames)
+                f.start += audio;
+            pass.spanFrames.push_back(std::move(frames));
+        }
+        static const uint8_t zero[8] = {};
+        for (auto [mine, theirs] : { std::pair(s.videoSubheader, ws.videoSubheader),
+                 std::pair(s.audioSubheader, ws.audioSubheader),
+                 std::pair(s.emptySubheader, ws.emptySubheader) })
+            if (std::memcmp(mine, zero, 8) == 0)
+                std::memcpy(mine, theirs, 8);
+        s.videoEsBytes += ws.videoEsBytes;
+        s.audioEsBytes += ws.audioEsBytes;
+    }
+    // The headers whose bytes ran on into the next span (as one pass would have filled them).
+    std::vector<uint8_t> h;
+    for (size_t c = 0; c < scanner.codes.size(); ++c) {
+        CodeHead& head = scanner.heads[c];
+        int64_t at = scanner.codes[c].first + head.have;
+        int64_t to = std::min(scanner.codes[c].first + 8, s.videoEsBytes);
+        if (head.have < 8 && at < to && readEs(s, s.videoPieces, s.videoEsBytes, at, to, h))
+            for (uint8_t b : h)
+                head.bytes[head.have++] = b;
+    }
+    return true;
+}
+
 // Indexes the packs of the spans (logical bytes; the first begins the stream) afresh. Returns 1
 // done, 0 refused (error says why), -1 when the stamps of a later span disagree with the pictures
 // or frames counted.
-int indexSpans(ExactSource& s, std::vector<std::pair<int64_t, int64_t>> spans, std::string& error)
+int indexSpansRead(
+    ExactSource& s, std::vector<std::pair<int64_t, int64_t>> spans, std::string& error)
 {
     s.videoPieces.clear();
     s.audioPieces.clear();
@@ -660,142 +1159,19 @@ int indexSpans(ExactSource& s, std::vector<std::pair<int64_t, int64_t>> spans, s
     s.muxRateBytes = s.packBytes = 0;
     s.spans = spans;
     s.complete = spans.size() == 1 && spans[0].first == 0 && spans[0].second >= s.logicalBytes;
-    s.filePosition = -1;
     LogicalReader r { &s, s.logicalBytes, {}, 0, 0 };
 
-    StartCodeScanner scanner;
-    int64_t firstPack = -1;
-    bool sawPack = false;
+    PacketPass pass;
     for (size_t span = 0; span < spans.size(); ++span) {
-        int64_t pos = spans[span].first, end = std::min(spans[span].second, r.size);
-        s.videoSpanStarts.push_back(s.videoEsBytes);
-        s.audioSpanStarts.push_back(s.audioEsBytes);
-        if (span > 0) {
-            scanner.codes.emplace_back(s.videoEsBytes, spanBreak);
-            scanner.last = 0xFFFFFFFF;
-        }
-        bool inPacks = span == 0; // a later span starts at its first pack header
-        while (pos + 4 <= end) {
-            const uint8_t* p = r.at(pos, std::min<int64_t>(16, r.size - pos));
-            if (!p)
-                break;
-            if (p[0] != 0 || p[1] != 0 || p[2] != 1 || p[3] < 0xB9 || (!inPacks && p[3] != 0xBA)) {
-                // Resynchronise on the next pack or packet start code (empty sectors, damage).
-                if (!sawPack && pos > maxLeadingGarbage)
-                    break;
-                // In a track the packs begin their sectors: the search stays in one sector and
-                // goes on at the next (a fifth of a track's sectors may be empty).
-                int64_t chunk = std::min<int64_t>(65536, r.size - pos);
-                if (s.cdxa)
-                    chunk = std::min<int64_t>(chunk, sectorPayload - pos % sectorPayload);
-                const uint8_t* q = r.at(pos, chunk);
-                if (!q)
-                    break;
-                int64_t next = -1;
-                for (int64_t i = 1; i + 3 < chunk; ++i) {
-                    const void* hit = std::memchr(q + i, 0x00, size_t(chunk - 3 - i));
-                    if (!hit)
-                        break;
-                    i = static_cast<const uint8_t*>(hit) - q;
-                    if (q[i + 1] == 0 && q[i + 2] == 1 && q[i + 3] >= 0xB9
-                        && (inPacks || q[i + 3] == 0xBA)) {
-                        next = pos + i;
-                        break;
-                    }
-                }
-                pos = next >= 0 ? next : pos + std::max<int64_t>(1, s.cdxa ? chunk : chunk - 3);
-                continue;
-            }
-            uint8_t code = p[3];
-            if (code == 0xBA) {
-                if (r.size - pos < 12)
-                    break;
-                if ((p[4] & 0xC0) == 0x40) {
-                    error = "it is an MPEG-2 program stream";
-                    return 0;
-                }
-                if ((p[4] & 0xF0) != 0x20) {
-                    pos += 1;
-                    continue;
-                }
-                inPacks = true;
-                if (!sawPack) {
-                    s.muxRateBytes = ((p[9] & 0x7F) << 15 | p[10] << 7 | p[11] >> 1) * 50;
-                    firstPack = pos;
-                } else if (s.packBytes == 0) {
-                    s.packBytes = int32_t(pos - firstPack);
-                }
-                sawPack = true;
-                pos += 12;
-                continue;
-            }
-            if (code == 0xB9) {
-                pos += 4;
-                continue;
-            }
-            if (r.size - pos < 6)
-                break;
-            int length = p[4] << 8 | p[5];
-            int64_t packetEnd = pos + 6 + length;
-            // Audio streams are 0xC0-0xDF, video streams 0xE0-0xEF (ISO/IEC 11172-1, 2.4.4.2).
-            if (!sawPack || code < 0xC0 || code > 0xEF) {
-                pos = packetEnd;
-                continue;
-            }
-            bool video = code >= 0xE0;
-            if (video && s.videoId == 0)
-                s.videoId = code;
-            if (!video && s.audioId == 0)
-                s.audioId = code;
-            if (code != s.videoId && code != s.audioId) {
-                pos = packetEnd;
-                continue;
-            }
-            const uint8_t* h = r.at(pos, std::min<int64_t>(6 + length, r.size - pos));
-            if (!h || packetEnd > r.size)
-                break;
-            int k = 6;
-            while (k < 6 + length && k < 6 + 16 && h[k] == 0xFF)
-                ++k;
-            if (k + 1 < 6 + length && (h[k] & 0xC0) == 0x40)
-                k += 2;
-            bool hasPts = false;
-            int64_t pts = 0;
-            if (k < 6 + length) {
-                if ((h[k] & 0xF0) == 0x30 && k + 10 <= 6 + length) {
-                    hasPts = true;
-                    pts = readStamp(h + k);
-                    k += 10;
-                } else if ((h[k] & 0xF0) == 0x20 && k + 5 <= 6 + length) {
-                    hasPts = true;
-                    pts = readStamp(h + k);
-                    k += 5;
-                } else if (h[k] == 0x0F) {
-                    k += 1;
-                }
-            }
-            int payload = 6 + length - k;
-            if (payload > 0) {
-                EsPiece piece { video ? s.videoEsBytes : s.audioEsBytes, pos + k, payload, hasPts,
-                    pts };
-                if (video) {
-                    s.videoPieces.push_back(piece);
-                    scanner.feed(h + k, payload);
-                    s.videoEsBytes += payload;
-                    noteSubheader(s, pos, 1);
-                } else {
-                    s.audioPieces.push_back(piece);
-                    s.audioEsBytes += payload;
-                    noteSubheader(s, pos, 2);
-                }
-            }
-            pos = packetEnd;
-        }
-        // A packet that runs on past the span's end belongs to it; the next span starts after.
-        if (span + 1 < spans.size() && spans[span + 1].first < pos)
-            spans[span + 1].first = s.spans[span + 1].first = pos;
+        int64_t endPos = 0;
+        if (!scanSpan(s, r, spans, span, pass, endPos, error))
+            return 0;
+        if (span == 0 && spans.size() > 2 && scanSpansInParallel(s, spans, pass))
+            break;
     }
-    if (!sawPack) {
+    StartCodeScanner& scanner = pass.scanner;
+    std::vector<std::vector<EsAudioFrame>>& spanFrames = pass.spanFrames;
+    if (!pass.sawPack) {
         error = "it is no MPEG-1 system stream";
         return 0;
     }
@@ -805,9 +1181,7 @@ int indexSpans(ExactSource& s, std::vector<std::pair<int64_t, int64_t>> spans, s
         uint8_t sector[sectorBytes];
         int64_t last = std::min(s.fileBytes, s.cdxaDataOffset + int64_t(4096) * sectorBytes);
         for (int64_t at = s.cdxaDataOffset; at + sectorBytes <= last; at += sectorBytes) {
-            s.filePosition = -1;
-            std::fseek(s.file, long(at), SEEK_SET);
-            if (std::fread(sector, 1, sectorBytes, s.file) != sectorBytes)
+            if (!fileBytesInto(s, at, sectorBytes, sector))
                 break;
             if (sector[24] == 0 && sector[25] == 0 && sector[26] == 0 && sector[27] == 0) {
                 std::memcpy(s.emptySubheader, sector + 16, 8);
@@ -815,10 +1189,10 @@ int indexSpans(ExactSource& s, std::vector<std::pair<int64_t, int64_t>> spans, s
             }
         }
     }
-    if (s.videoId != 0 && !buildVideo(s, scanner.codes, error))
+    if (s.videoId != 0 && !buildVideo(s, scanner.codes, scanner.heads, error))
         return s.complete ? 0 : -1;
     findFirstStamps(s);
-    if (!indexAudioSpans(s) || !placeVideoSpans(s, scanner.codes))
+    if (!indexAudioSpans(s, spanFrames) || !placeVideoSpans(s, scanner.codes))
         return -1;
     findFirstStamps(s);
     // A stream without video is cut at its audio frames.
@@ -828,6 +1202,17 @@ int indexSpans(ExactSource& s, std::vector<std::pair<int64_t, int64_t>> spans, s
         return s.complete ? 0 : -1;
     }
     return 1;
+}
+
+// The same, refused when a read of the file came short (it shrank while it was read).
+int indexSpans(ExactSource& s, std::vector<std::pair<int64_t, int64_t>> spans, std::string& error)
+{
+    int done = indexSpansRead(s, std::move(spans), error);
+    if (!s.readFailure.empty()) {
+        error = s.readFailure;
+        return 0;
+    }
+    return done;
 }
 
 // The first video stamp at or after logical byte at (within 1 MB), in ticks after the stream's
@@ -1006,18 +1391,6 @@ bool openExactSource(FILE* file, const std::string& name, ExactSource& s, std::s
     std::fseek(s.file, 0, SEEK_END);
     s.fileBytes = std::ftell(s.file);
     detectSectors(s);
-    s.filePosition = -1;
-    // A regular file is read through a mapping: no copy out of the kernel's cache.
-    struct stat st = {};
-    int fd = fileno(s.file);
-    if (fd >= 0 && fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size == s.fileBytes
-        && s.fileBytes > 0) {
-        void* m = mmap(nullptr, size_t(s.fileBytes), PROT_READ, MAP_PRIVATE, fd, 0);
-        if (m != MAP_FAILED) {
-            s.map = static_cast<const uint8_t*>(m);
-            s.mapBytes = s.fileBytes;
-        }
-    }
     s.logicalBytes
         = s.cdxa ? (s.fileBytes - s.cdxaDataOffset) / sectorBytes * sectorPayload : s.fileBytes;
     // A long stream is indexed at its head and tail first (the rest as the clips need it).

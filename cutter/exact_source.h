@@ -100,19 +100,22 @@ struct ExactSource {
     uint8_t sectorHead[24] = {};
     uint8_t videoSubheader[8] = {}, audioSubheader[8] = {}, emptySubheader[8] = {};
     uint8_t cdxaHeader[44] = {};
-    // A regular file mapped whole for reading (null when it cannot be: reads go through file).
-    // The file must not shrink while it is cut. The pages read count as the process's resident
-    // memory until it ends; they are the kernel's clean file cache, which it may take back.
-    const uint8_t* map = nullptr;
-    int64_t mapBytes = 0;
-    // Reading: where the file stands after the last read (-1 unknown), a buffer of raw sectors.
-    int64_t filePosition = -1;
+    // Reading: the file is read with pread into a few blocks kept from one read to the next (the
+    // index and the cut read forward, video and audio near each other), so the memory read into
+    // stays the same whatever the file's size. A read that comes short of the size the file had
+    // when it was opened (it shrank, or the device failed) stops the reads: readFailure then
+    // says where, and every later read fails.
+    struct ReadBlock {
+        int64_t start = -1, length = 0;
+        uint64_t lastUse = 0;
+        std::vector<uint8_t> bytes;
+    };
+    std::vector<ReadBlock> blocks;
+    uint64_t readClock = 0;
+    size_t recentBlock = 0; // the block read last
+    std::string readFailure;
     std::vector<uint8_t> sectorScratch;
-    // Elementary stream reads take their packets from one window of the packs (2 MB read at a
-    // time), kept from one read to the next: video and audio lie near each other in the file.
     int64_t logicalBytes = 0; // bytes of the packs (a Video CD track's without its sectors)
-    std::vector<uint8_t> esWindow;
-    int64_t esWindowStart = 0, esWindowEnd = 0;
 };
 
 // Opens and indexes a file. False with a sentence in error when it is no MPEG-1 system stream
@@ -131,9 +134,12 @@ bool coverExactClips(
     ExactSource& source, const std::vector<std::pair<int64_t, int64_t>>& clips, std::string& error);
 
 // Reads elementary stream bytes [start, end) of the video (or audio) stream; false on a read
-// failure or a range outside the stream.
+// failure (source.readFailure then says what failed) or a range outside the stream.
 bool readVideoEs(ExactSource& source, int64_t start, int64_t end, std::vector<uint8_t>& out);
 bool readAudioEs(ExactSource& source, int64_t start, int64_t end, std::vector<uint8_t>& out);
+// The same appended to out (left as it was on failure), or into end - start bytes at out.
+bool appendVideoEs(ExactSource& source, int64_t start, int64_t end, std::vector<uint8_t>& out);
+bool readVideoEsInto(ExactSource& source, int64_t start, int64_t end, uint8_t* out);
 
 // Picture period and audio frame period in 90 kHz ticks, 0 when unknown.
 double picturePeriodTicks(const SequenceInfo& sequence);

@@ -14,6 +14,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "cutter/exact_cut.h"
 #include "cutter/sector_edc.h"
 #include "tests/cutter/command_output.h"
 #include "tests/cutter/stream_edits.h"
@@ -118,8 +119,8 @@ struct Case {
     std::vector<Clip> clips;
     bool videoCd = false; // Video CD rates: 75 packs a second, video within 1,150 kbit/s
     // Pictures that fill the Video CD rate: the source itself is coded at about 30 dB, and the
-    // delivery has no room left to start a copied group as early as the source did after a short
-    // clip coded again, so units may arrive late (counted, not checked).
+    // delivery has no room to spare, so the runs coded again before a copied group must leave it
+    // the head start the source's own delivery gave it.
     bool noisy = false;
     bool audio = true;
     // Made from the file by the test: the stream another muxer would write.
@@ -255,9 +256,7 @@ TEST_P(ExactCut, EveryKind)
         EXPECT_LE(r.clips[i][2], 4LL * c.gop) << "clip " << i;
     }
     EXPECT_GE(r.psnr, c.noisy ? 30 : 35);
-    if (!c.noisy) {
-        EXPECT_EQ(r.late, 0);
-    }
+    EXPECT_EQ(r.late, 0);
     EXPECT_EQ(r.overflows, 0);
     EXPECT_LT(readAll(mpg).size(), 2 * readAll(source).size());
     if (c.sparse) {
@@ -337,6 +336,10 @@ INSTANTIATE_TEST_SUITE_P(Streams, ExactCut,
             { { 25, 100 }, { 130, 140 }, { 200, 200 }, { 216, 240 }, { 5, 40 }, { 60, 70 },
                 { 100, 110 } },
             true, true },
+        // Short clips coded again one after the other, then a clip that starts on an intra
+        // picture: together they leave the copied group its head start.
+        Case { "noisy_video_cd_short_runs", "exact/noisy_pal_vcd.mpg", 352, 288, 18,
+            { { 200, 200 }, { 130, 130 }, { 60, 61 }, { 216, 240 } }, true, true },
         // ffmpeg's program stream muxer left to itself: packs of 2 to 40 KB (the first larger),
         // a mux rate field of about 55 MB/s.
         Case { "plain_mux_default", "ps_default.mpg", 320, 240, 15,
@@ -469,6 +472,54 @@ TEST(ExactCutCommand, ShortWrite)
         &status);
     EXPECT_EQ(WEXITSTATUS(status), 3) << text;
     EXPECT_NE(text.find("could not be written"), std::string::npos) << text;
+}
+
+// Another program cuts the input short while it is cut: the reads past its new end fail, and
+// the cut is refused in words that say so (the process lives on), whether the file shrank before
+// the index of the clips was read or while their groups were copied. Both long streams take the
+// partial index (a Video CD track and a plain stream); the clip runs past the new end, beyond
+// what the reader keeps of the file.
+TEST(ExactCutInput, ShrinkingWhileCutIsRefusedInWords)
+{
+    struct Shrink {
+        int64_t newSize;
+        bool done = false;
+        std::string path;
+    };
+    auto shrinkOnce = [](void* user, int, int, double) {
+        auto* s = static_cast<Shrink*>(user);
+        if (!s->done && truncate(s->path.c_str(), off_t(s->newSize)) == 0)
+            s->done = true;
+        return true;
+    };
+    for (std::string name : { "vcd_minute.dat", "exact/plain_minute.mpg" }) {
+        for (bool whileCopying : { false, true }) {
+            SCOPED_TRACE(name + (whileCopying ? " while copying" : " before the index"));
+            TempDir tmp;
+            std::string input = tmp.path + "/in";
+            std::ofstream(input, std::ios::binary) << readAll(mediaDir + "/" + name);
+            ExactSource source;
+            std::string error;
+            ASSERT_TRUE(openExactSource(input, source, error)) << error;
+            Shrink shrink { source.fileBytes / 3, false, input };
+            if (!whileCopying) {
+                ASSERT_EQ(truncate(input.c_str(), off_t(shrink.newSize)), 0);
+            }
+            FILE* out = std::fopen((tmp.path + "/out.mpg").c_str(), "w+b");
+            ASSERT_NE(out, nullptr);
+            ExactCutReport report;
+            bool diskFull = false;
+            ExactCutProgress progress { shrinkOnce, &shrink };
+            bool ok = cutExact(source, { { 100, 1400 } }, OutputKind::mpg, out, report, error,
+                diskFull, progress);
+            std::fclose(out);
+            closeExactSource(source);
+            EXPECT_FALSE(ok);
+            EXPECT_FALSE(diskFull);
+            EXPECT_EQ(shrink.done, whileCopying);
+            EXPECT_NE(error.find("shrank while it was cut"), std::string::npos) << error;
+        }
+    }
 }
 
 // Inputs the exact cut refuses leave no output behind.

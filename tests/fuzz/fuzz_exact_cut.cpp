@@ -10,7 +10,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     if (size == 0)
         return 0;
-    // A file on disk, as the cut reads it (through a mapping).
+    // A file on disk, as the cut reads it.
     FILE* in = std::tmpfile();
     if (!in)
         return 0;
