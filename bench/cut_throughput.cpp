@@ -1,14 +1,19 @@
 // Cut throughput of tovalinder-cut beside cat and dd of the whole file and beside ffmpeg cutting
-// the same ranges with stream copy and joining them, with each run's wall time and peak memory. Ten clips
-// of 9 % each cover 90 % of the input. Two streams at each size: a Video CD-style stream of
-// 2324-byte packs and a stream of ffmpeg's default program-stream muxer, whose packs differ in
-// size. They are made in $TMPDIR (default /tmp) when the benchmark starts, by looping a minute of
-// encoded movie with stream copy, and deleted at its end. The cache is warm: every input is read
-// once before it is timed, and every timed run is the best of five, each writing a new file (the
-// one before is removed untimed). With --baseline, a second tovalinder-cut (say, one built from
-// an earlier commit) cuts the same clips in the same run, for a before and after.
+// the same ranges with stream copy and joining them, with each run's wall time, peak memory and
+// processor time (in the program, and in the kernel on its behalf: the copies into and out of
+// the program's memory are the kernel's). Ten clips of 9 % each cover 90 % of the input. Two
+// streams at each size: a Video CD-style stream of 2324-byte packs and a stream of ffmpeg's
+// default program-stream muxer, whose packs differ in size. They are made in $TMPDIR (default
+// /tmp) when the benchmark starts, by looping a minute of encoded movie with stream copy, and
+// deleted at its end. The cache is warm: every input is read once before it is timed. cat, dd
+// and the cutter (and the baseline) run in turn, one run each per round, for seven rounds (the
+// machine's load changes from second to second: each meets it as the others do), and each one's
+// fastest run is shown; every run writes a new file (the one before is removed untimed). With
+// --baseline, a second tovalinder-cut (say, one built from an earlier commit) cuts the same
+// clips in the same rounds, for a before and after.
 //
-// Usage: cut_throughput [--baseline TOVALINDER-CUT] [MEGABYTES...]   (default: 290 1000)
+// Usage: cut_throughput [--baseline TOVALINDER-CUT] [--rounds N] [MEGABYTES...]
+//        (default: 7 rounds, 290 1000)
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -18,12 +23,14 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 
 namespace {
 
 struct Run {
     double seconds = 0;
+    double user = 0, system = 0; // processor time in the program and in the kernel for it
     long peakKb = 0;
     bool ok = true;
 };
@@ -49,30 +56,46 @@ void runChild(const std::vector<std::string>& args, Run& run, const std::string&
     struct rusage usage = {};
     wait4(pid, &status, 0, &usage);
     run.seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    run.user += double(usage.ru_utime.tv_sec) + double(usage.ru_utime.tv_usec) / 1e6;
+    run.system += double(usage.ru_stime.tv_sec) + double(usage.ru_stime.tv_usec) / 1e6;
     run.peakKb = std::max(run.peakKb, long(usage.ru_maxrss));
     run.ok = run.ok && WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
-// The best of five runs of the same command, with the largest peak of the five; `written` (the
-// file the command writes) is removed before each run.
-Run bestOfFive(const std::vector<std::string>& args, const std::string& written,
-    const std::string& out = "")
-{
-    Run best;
-    long peakKb = 0;
-    bool ok = true;
-    for (int k = 0; k < 5; k++) {
-        std::remove(written.c_str());
-        Run r;
-        runChild(args, r, out);
-        peakKb = std::max(peakKb, r.peakKb);
-        ok = ok && r.ok;
-        if (k == 0 || r.seconds < best.seconds)
-            best = r;
+// A command timed in rounds: `written` (the file it writes) is removed before each run, `out`
+// takes its standard output when given.
+struct Contender {
+    Contender(std::vector<std::string> command, std::string writes, std::string output = "")
+        : args(std::move(command))
+        , written(std::move(writes))
+        , out(std::move(output))
+    {
     }
-    best.peakKb = peakKb;
-    best.ok = ok;
-    return best;
+    std::vector<std::string> args;
+    std::string written;
+    std::string out;
+    Run best; // the fastest run, with the largest peak of all runs
+    int runs = 0;
+};
+
+// Runs every contender once per round, in turn, for the given number of rounds, so that each
+// meets the machine's changing load as the others do; keeps each one's fastest run.
+void timeInRounds(std::vector<Contender*> contenders, int rounds)
+{
+    for (int k = 0; k < rounds; k++) {
+        for (Contender* c : contenders) {
+            std::remove(c->written.c_str());
+            Run r;
+            runChild(c->args, r, c->out);
+            long peakKb = std::max(c->best.peakKb, r.peakKb);
+            bool ok = (c->runs == 0 || c->best.ok) && r.ok;
+            if (c->runs == 0 || r.seconds < c->best.seconds)
+                c->best = r;
+            c->best.peakKb = peakKb;
+            c->best.ok = ok;
+            c->runs++;
+        }
+    }
 }
 
 long long fileSize(const std::string& path)
@@ -96,8 +119,9 @@ double probeDuration(const std::string& path)
 
 void print(const char* name, const Run& r, const Run& cat)
 {
-    std::printf("  %-38s %7.3f s %6.2fx cat %8.1f MB peak%s\n", name, r.seconds,
-        r.seconds / cat.seconds, double(r.peakKb) / 1024.0, r.ok ? "" : "  (failed)");
+    std::printf("  %-38s %7.3f s %6.2fx cat %8.1f MB peak  user %.3f s, kernel %.3f s%s\n", name,
+        r.seconds, r.seconds / cat.seconds, double(r.peakKb) / 1024.0, r.user, r.system,
+        r.ok ? "" : "  (failed)");
 }
 
 struct Kind {
@@ -129,7 +153,7 @@ std::vector<std::string> ffmpeg(std::vector<std::string> args)
 }
 
 bool benchOne(const Kind& kind, long long megabytes, const std::string& work,
-    const std::string& seed, const std::string& baseline)
+    const std::string& seed, const std::string& baseline, int rounds)
 {
     // The seed looped with stream copy until the stream has the size asked for.
     const std::string input = work + "/input.mpg";
@@ -154,27 +178,28 @@ bool benchOne(const Kind& kind, long long megabytes, const std::string& work,
     Run warm;
     runChild({ "cat", input }, warm, "/dev/null");
     const std::string copied = work + "/copy.mpg", cutOut = work + "/cut.mpg";
-    Run cat = bestOfFive({ "cat", input }, copied, copied);
-    std::remove(copied.c_str());
     // cat copies inside the kernel (copy_file_range); dd passes every byte through its memory,
     // as any program that looks at the bytes must.
-    Run dd = bestOfFive({ "dd", "if=" + input, "of=" + copied, "bs=2M", "status=none" }, copied);
-    std::remove(copied.c_str());
-
+    Contender cat { { "cat", input }, copied, copied };
+    Contender dd { { "dd", "if=" + input, "of=" + copied, "bs=2M", "status=none" }, copied };
     std::vector<std::string> cutArgs = { TOVALINDER_CUT_TOOL, "--bytes", input, cutOut };
     for (auto [s, e] : clips)
         cutArgs.push_back(std::to_string(s) + "-" + std::to_string(e));
-    Run cut = bestOfFive(cutArgs, cutOut);
+    Contender cutter { cutArgs, cutOut };
+    const std::string beforeOut = work + "/before.mpg";
+    cutArgs[0] = baseline;
+    cutArgs[3] = beforeOut;
+    Contender earlier { cutArgs, beforeOut };
+    std::vector<Contender*> contenders = { &cat, &dd, &cutter };
+    if (!baseline.empty())
+        contenders.push_back(&earlier);
+    timeInRounds(contenders, rounds);
+    std::remove(copied.c_str());
     const long long cutSize = fileSize(cutOut);
+    const long long beforeSize = fileSize(beforeOut);
     std::remove(cutOut.c_str());
-    Run before;
-    long long beforeSize = -1;
-    if (!baseline.empty()) {
-        cutArgs[0] = baseline;
-        before = bestOfFive(cutArgs, cutOut);
-        beforeSize = fileSize(cutOut);
-        std::remove(cutOut.c_str());
-    }
+    std::remove(beforeOut.c_str());
+    const Run &cut = cutter.best, &before = earlier.best;
 
     // The same ranges as times, cut by ffmpeg with stream copy, then joined.
     Run ff;
@@ -205,19 +230,19 @@ bool benchOne(const Kind& kind, long long megabytes, const std::string& work,
     getloadavg(load, 1);
     std::printf("%s: %.1f MB, %.0f s; 10 clips, 90 %%; load %.1f\n", kind.name, double(size) / 1e6,
         duration, load[0]);
-    print("cat (whole file to a file)", cat, cat);
-    print("dd bs=2M (whole file to a file)", dd, cat);
-    print("tovalinder-cut (the clips)", cut, cat);
+    print("cat (whole file to a file)", cat.best, cat.best);
+    print("dd bs=2M (whole file to a file)", dd.best, cat.best);
+    print("tovalinder-cut (the clips)", cut, cat.best);
     if (!baseline.empty()) {
-        print("baseline tovalinder-cut (the clips)", before, cat);
+        print("baseline tovalinder-cut (the clips)", before, cat.best);
         std::printf("  baseline / tovalinder-cut %.2fx; outputs %s\n", before.seconds / cut.seconds,
             beforeSize == cutSize ? "of the same size" : "DIFFER in size");
     }
-    print("ffmpeg -c copy + concat (the clips)", ff, cat);
+    print("ffmpeg -c copy + concat (the clips)", ff, cat.best);
     std::printf("  outputs: tovalinder-cut %.1f MB, ffmpeg %.1f MB; ffmpeg / tovalinder-cut "
                 "%.1fx\n",
         double(cutSize) / 1e6, double(joinedSize) / 1e6, ff.seconds / cut.seconds);
-    return cat.ok && dd.ok && cut.ok && ff.ok;
+    return cat.best.ok && dd.best.ok && cut.ok && ff.ok;
 }
 
 } // namespace
@@ -226,9 +251,12 @@ int main(int argc, char** argv)
 {
     std::vector<long long> sizes;
     std::string baseline;
+    int rounds = 7;
     for (int i = 1; i < argc; i++) {
         if (std::string(argv[i]) == "--baseline" && i + 1 < argc)
             baseline = argv[++i];
+        else if (std::string(argv[i]) == "--rounds" && i + 1 < argc)
+            rounds = std::max(1, std::atoi(argv[++i]));
         else
             sizes.push_back(std::atoll(argv[i]));
     }
@@ -253,7 +281,7 @@ int main(int argc, char** argv)
             break;
         }
         for (long long megabytes : sizes)
-            ok = benchOne(kind, megabytes, work, seed, baseline) && ok;
+            ok = benchOne(kind, megabytes, work, seed, baseline, rounds) && ok;
         std::remove(seed.c_str());
     }
     rmdir(work.c_str());

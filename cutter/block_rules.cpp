@@ -10,12 +10,9 @@ bool isStartCodeAt(const uint8_t* b, int size, int pos, uint8_t code)
 
 int findAvPacket(const uint8_t* b, int from, int last)
 {
-    for (int p = findStartCodePrefix(b, from, last); p >= 0;
-         p = findStartCodePrefix(b, p + 1, last)) {
-        if (b[p + 3] == audioStream0Code || b[p + 3] == videoStream0Code)
-            return p;
-    }
-    return -1;
+    // One pass that checks the code byte with the prefix: the walk from a block's start would
+    // otherwise stop at its pack header and system header first.
+    return findEitherStartCode(b, from, last, audioStream0Code, videoStream0Code);
 }
 
 bool holdsAvPacket(const uint8_t* b, int size, int from)

@@ -52,6 +52,9 @@ void noteAudioReach(CutterContext& cx, FILE* output)
     d.audioReachKnown = true;
 }
 
+} // namespace
+
+// Every video packet of the block becomes padding.
 void padOutVideoPackets(uint8_t* b, int size)
 {
     int last = size - 7;
@@ -65,6 +68,8 @@ void padOutVideoPackets(uint8_t* b, int size)
         }
     }
 }
+
+namespace {
 
 // Every video packet of the blocks written from output offset `from` on becomes padding.
 void padOutVideoFrom(CutterContext& cx, FILE* output, int64_t from)
@@ -294,14 +299,28 @@ void trimAudioToWholeFrames(CutterContext& cx, FILE* output)
         return;
     uint32_t last = 0;
     bool markersOk = false;
+    int64_t stamped = audio.outOffset;
     if (h.ptsAt >= 0)
         last = readTimeStamp(cx.reader.scratch + h.ptsAt, &markersOk);
+    // A last packet without a stamp (the rest of a frame): the latest one with a stamp tells.
+    if (!markersOk && readRecordedPacket(cx, output, d.reachPacket, audioStream0Code, &h)
+        && h.ptsAt >= 0) {
+        last = readTimeStamp(cx.reader.scratch + h.ptsAt, &markersOk);
+        stamped = std::min(stamped, d.reachPacket.outOffset);
+    }
     if (!markersOk)
         return;
-    // Every frame of the clip lies before a moment far behind its last packet's stamp.
+    // Every frame of the clip lies before a moment far behind its last packet's stamp, and in a
+    // stream with video before the display end of the clip's latest picture (the audio read on
+    // past the clip's end byte reaches that far).
     uint32_t beyond = last + uint32_t(10 * 90000);
-    int64_t from = recentBlockFrom(d, audio.outOffset, last - uint32_t(2 * 90000));
-    trimAudioAt(cx, output, std::min(from, audio.outOffset), beyond);
+    if (!d.videoAbsent && d.clipVideoPtsKnown && d.clockLocked) {
+        uint32_t shown = d.clipVideoPtsMax + d.clockOffset + uint32_t(std::lround(d.pictureTicks));
+        if (int32_t(shown - beyond) < 0)
+            beyond = shown;
+    }
+    int64_t from = recentBlockFrom(d, stamped, last - uint32_t(2 * 90000));
+    trimAudioAt(cx, output, std::min(from, stamped), beyond);
 }
 
 // After the clip's video was cut short in the block at `cut`: where the video's end time is
@@ -534,7 +553,7 @@ void finishClip(CutterContext& cx, FILE* output)
         d.heldBackLength = 0;
     }
     if (cx.outputKind == OutputKind::mp3)
-        d.heldBackLength = 0; // the frame the clip's end cut short
+        finishAudioFrames(cx, output);
     if (cx.failed || cx.outputKind != OutputKind::mpg)
         return;
     finishSystemClip(cx, output);
@@ -610,6 +629,15 @@ void finishSystemClip(CutterContext& cx, FILE* output)
             std::memset(b + start, 0, size_t(h.end - start));
         else if (start >= 0)
             shortenPacketEnd(b, h, start);
+        // Video packets behind it in its block (a small pack may hold more than one) go too.
+        for (int p = h.end, length; p + packetHeaderBytes <= gop.blockSize; p += length) {
+            length = elementLength(b + p, gop.blockSize - p);
+            PacketHeader v;
+            if (length <= 0 || b[p + 3] == packStartCode)
+                break;
+            if (b[p + 3] == videoStream0Code && parsePacketHeader(b, gop.blockSize, p, &v))
+                padOutPacket(b, v);
+        }
         writeBlockBack(cx, output, gop.outOffset, b, gop.blockSize);
         padOutVideoFrom(cx, output, gop.outOffset + gop.blockSize);
         endAudioAndHoldTail(cx, output, gop.outOffset, gop.blockSize, videoEndKnown, videoEnd);

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <unistd.h>
 #include <vector>
 
@@ -55,11 +56,12 @@ void noteAudioPacket(DemuxState& d, const PacketHeader& h)
     }
 }
 
-// A clip's audio after a join starts with its first frame that begins no earlier than the clip
-// before's audio ended (its packet's PTS moved to that frame), so that the audio neither
-// overlaps nor leaves a gap of a frame or more; earlier packets become padding, and their block
-// is dropped when nothing else in it is audio or video.
-void startJoinedAudio(CutterContext& cx, FILE* out, uint8_t* b, const PacketHeader& h)
+// A clip's audio starts with its first frame that begins no earlier than `from` (output clock;
+// its packet's PTS moved to that frame): after a join, where the clip before's audio ended, so
+// that the audio neither overlaps nor leaves a gap of a frame or more; and never mostly before
+// the clip's first picture, whose audio the input may carry behind that picture's GOP. Earlier
+// packets become padding, and their block is dropped when nothing else in it is audio or video.
+void startAudioFrom(CutterContext& cx, FILE* out, uint8_t* b, const PacketHeader& h, uint32_t from)
 {
     DemuxState& d = *cx.demux;
     int starts[maxAudioFramesPerPacket];
@@ -68,7 +70,7 @@ void startJoinedAudio(CutterContext& cx, FILE* out, uint8_t* b, const PacketHead
     uint32_t pts = readTimeStamp(b + h.ptsAt, &markersOk);
     int i = 0;
     while (
-        i < n && int32_t(pts + uint32_t(std::lround(i * d.audioFrameTicks)) - d.joinAudioEnd) < -1)
+        i < n && int32_t(pts + uint32_t(std::lround(i * d.audioFrameTicks)) - from) < -1)
         i++;
     if (!markersOk || i == n) {
         padOutPacket(b, h);
@@ -87,23 +89,45 @@ void startJoinedAudio(CutterContext& cx, FILE* out, uint8_t* b, const PacketHead
     noteAudioPacket(d, h);
 }
 
+// How many bytes of a clip's audio the audio kind holds at most while it waits for the video.
+constexpr int64_t maxHeldAudio = 1024 * 1024;
+
 // The audio elementary output: whole frames only, chained by their own lengths from the clip's
-// first frame; the frame the clip's end cuts short stays held back and is dropped.
+// first frame; the frame the clip's end cuts short stays held back and is dropped. In a stream
+// with video each clip's audio is the audio of its pictures, as in the system stream: frames
+// mostly before the clip's first picture shown go, and a frame is written once the clip's video
+// is known to reach its middle (finishAudioFrames writes or drops the rest at the clip's end).
+// `release` writes what is due without new bytes.
 void feedAudioFrames(CutterContext& cx, FILE* out, const uint8_t* bytes, int n)
 {
     DemuxState& d = *cx.demux;
     appendHeldBack(cx, bytes, n);
     uint8_t* held = *cx.workBuffer;
     int64_t at = 0;
+    bool timed = !d.videoAbsent && d.heldFrameTimeKnown && d.audioFrameTicks > 0;
     while (!cx.failed && d.heldBackLength - at >= 4) {
         int length;
         double ticks;
         if (!parseAudioFrameHeader(held + at, &length, &ticks)) {
             at++; // lost: look for the next frame header
+            timed = false;
+            d.heldFrameTimeKnown = false;
             continue;
         }
         if (d.heldBackLength - at < length)
             break;
+        if (timed) {
+            uint32_t middle = d.heldFrameTime + uint32_t(std::lround(d.audioFrameTicks / 2));
+            bool early = d.audioFromKnown && int32_t(middle - d.audioFrom) < 0;
+            bool due = d.audioReleaseKnown && int32_t(middle - d.audioRelease) <= 0;
+            if (!early && !due && d.heldBackLength - at <= maxHeldAudio)
+                break; // waits for the video
+            d.heldFrameTime += uint32_t(std::lround(d.audioFrameTicks));
+            if (early) {
+                at += length;
+                continue;
+            }
+        }
         writeChecked(cx, out, held + at, length);
         d.audioFrames++;
         at += length;
@@ -112,6 +136,34 @@ void feedAudioFrames(CutterContext& cx, FILE* out, const uint8_t* bytes, int n)
         std::memmove(held, held + at, size_t(d.heldBackLength - at));
         d.heldBackLength -= at;
     }
+}
+
+} // namespace
+
+void finishAudioFrames(CutterContext& cx, FILE* out)
+{
+    DemuxState& d = *cx.demux;
+    // The clip's video ends before its last GOP (a clip of one GOP, whose video ends inside it,
+    // keeps its audio to its end byte, as do frames whose times are not known).
+    if (d.gopsInClip < 2 || !d.audioReleaseKnown) {
+        d.audioReleaseKnown = false;
+        d.heldFrameTimeKnown = false;
+    }
+    feedAudioFrames(cx, out, nullptr, 0);
+    d.heldBackLength = 0;
+}
+
+namespace {
+
+// The video's next GOP at input time `start` (the audio kind of a stream with video): the clip's
+// audio up to there is due.
+void releaseAudioTo(CutterContext& cx, FILE* out, bool known, uint32_t start)
+{
+    DemuxState& d = *cx.demux;
+    d.audioReleaseKnown = known;
+    d.audioRelease = start;
+    if (known && d.audioStarted && cx.outputKind == OutputKind::mp3)
+        feedAudioFrames(cx, out, nullptr, 0);
 }
 
 void processAudioPacket(CutterContext& cx, FILE* out, uint8_t* b, const PacketHeader& h)
@@ -132,16 +184,41 @@ void processAudioPacket(CutterContext& cx, FILE* out, uint8_t* b, const PacketHe
             if (sync >= 0 && parseAudioFrameHeader(b + sync, &length, &ticks))
                 d.audioFrameTicks = ticks;
         }
-        if (cx.outputKind == OutputKind::mpg && d.joinAudioKnown && d.audioFrameTicks > 0
-            && h.ptsAt >= 0 && !d.videoAbsent) {
-            startJoinedAudio(cx, out, b, h);
+        // The clip's audio starts where its first picture's display does, less half a frame
+        // (its first frame mostly shown with it), and after a join no earlier than the clip
+        // before's audio ended.
+        bool videoStartKnown = d.clipShownKnown && d.audioFrameTicks > 0;
+        uint32_t half = uint32_t(std::lround(d.audioFrameTicks / 2));
+        bool joined = d.joinAudioKnown && d.audioFrameTicks > 0;
+        uint32_t videoStart = (joined ? d.clipGopShown : d.clipFirstShown) - half;
+        if (cx.outputKind == OutputKind::mpg && (joined || videoStartKnown) && h.ptsAt >= 0
+            && !d.videoAbsent) {
+            bool markersOk = false;
+            uint32_t pts = readTimeStamp(b + h.ptsAt, &markersOk);
+            // Not joined: a frame whose time the input's clock has passed (a muxer that sends
+            // audio late) or that lies before the output's start does not open the clip's audio.
+            if (!joined && markersOk && d.blockHasClock
+                && (int32_t(pts - d.blockScr) < 0 || 0u - pts <= 10u * 90000)) {
+                padOutPacket(b, h);
+                if (holdsAvPacket(b, d.packSize, h.end))
+                    emitClipBlock(cx, out, b);
+                return;
+            }
+            uint32_t from = joined ? d.joinAudioEnd : videoStart;
+            if (joined && videoStartKnown && int32_t(videoStart - from) > 0)
+                from = videoStart; // the clip's video starts later than the join
+            startAudioFrom(cx, out, b, h, from);
             return;
         }
         // The clip's audio starts on a frame whose header and length chain hold, and whose time
         // has neither passed by the input's clock when its block arrives nor lies before the
         // output's start (up to ten seconds before zero, where the stamps would wrap): a muxer
         // that sends audio late (VLC's) puts such frames behind the clip's first GOP.
+        // A packet without a stamp gives its frames no time to be judged by: the audio starts
+        // with a stamped one.
         int sync = firstAudioFrame(b, h, true);
+        if (cx.outputKind == OutputKind::mpg && !d.videoAbsent && h.ptsAt < 0)
+            sync = -1;
         if (sync >= 0 && cx.outputKind == OutputKind::mpg && d.blockHasClock && h.ptsAt >= 0) {
             bool markersOk = false;
             uint32_t pts = readTimeStamp(b + h.ptsAt, &markersOk);
@@ -154,6 +231,11 @@ void processAudioPacket(CutterContext& cx, FILE* out, uint8_t* b, const PacketHe
                 d.audioFrames++;
             if (mp3) {
                 d.heldBackLength = 0;
+                // The packet's PTS is the time of the first frame that begins in it.
+                bool markersOk = false;
+                uint32_t pts = h.ptsAt >= 0 ? readTimeStamp(b + h.ptsAt, &markersOk) : 0;
+                d.heldFrameTimeKnown = markersOk && firstAudioFrame(b, h, false) == sync;
+                d.heldFrameTime = pts - (d.blockScr - d.blockInputScr);
                 feedAudioFrames(cx, out, b + sync, h.end - sync);
             }
             d.lastAudioPacket = recordOf(d, h);
@@ -368,6 +450,40 @@ int gopCodeGoesOn(CutterContext& cx, const uint8_t* b, const PacketHeader& h, bo
     return 0;
 }
 
+bool gopTimesAhead(CutterContext& cx, const uint8_t* b, const PacketHeader& h, int gop,
+    uint32_t* start, uint32_t* decode);
+
+// Notes when the clip's first GOP, at block offset gop of video packet h, and its first picture
+// shown are displayed (the stamps of the GOP's first picture, when known, are pts), from the
+// pictures behind it when its own packet does not tell.
+void noteClipShown(CutterContext& cx, const uint8_t* b, const PacketHeader& h, int gop,
+    bool stampsKnown, uint32_t pts)
+{
+    DemuxState& d = *cx.demux;
+    int reference = gopFirstReference(b, h, gop);
+    int flags = gop + gopFlagsByte;
+    bool open = flags < h.end && !(b[flags] & closedGopMask);
+    d.clipShownKnown = false;
+    if (reference < 0 || d.pictureTicks <= 0)
+        return;
+    uint32_t before = uint32_t(std::lround(reference * d.pictureTicks));
+    uint32_t start, decode;
+    if (stampsKnown) {
+        d.clipGopShown = pts - before;
+    } else if (cx.outputKind != OutputKind::m1v && gopTimesAhead(cx, b, h, gop, &start, &decode)) {
+        d.clipGopShown = start + (d.blockScr - d.blockInputScr);
+    } else {
+        return;
+    }
+    d.clipFirstShown = open ? d.clipGopShown + before : d.clipGopShown;
+    d.clipShownKnown = true;
+    // The audio kind: the first clip's audio starts with its first picture shown, a later
+    // clip's with its first GOP, as the system stream's joined clips do.
+    d.audioFromKnown = true;
+    d.audioFrom = (d.audioFrames > 0 ? d.clipGopShown : d.clipFirstShown)
+        - (d.blockScr - d.blockInputScr);
+}
+
 void processVideoPacket(CutterContext& cx, FILE* out, uint8_t* b, const PacketHeader& h)
 {
     DemuxState& d = *cx.demux;
@@ -508,6 +624,7 @@ void processVideoPacket(CutterContext& cx, FILE* out, uint8_t* b, const PacketHe
             = gopPictureStamps(d, b, h, gop, d.blockScr - d.blockInputScr, &pts, &decode);
         d.clipGopTimesKnown = timesKnown && gopStartFrom(d, b, h, gop, pts, &d.clipGopDisplay);
         d.clipGopDecode = decode;
+        noteClipShown(cx, b, h, gop, timesKnown, pts);
         // A packet that holds only the start code's first bytes gives no stamps that the next
         // video packet's own would not follow.
         bool stampsAhead = goesOn > 0 && nextStamped;
@@ -547,6 +664,18 @@ void processVideoPacket(CutterContext& cx, FILE* out, uint8_t* b, const PacketHe
                 && gopDecodeTime(d, b, h, at, &d.lastGopDecode);
             d.lastGopDisplay = display;
         }
+    }
+    if (!m1v && !startsHere && (gop >= 0 || splitGop > 0)) {
+        // The GOP's display start: from the packet's stamps when they are its first picture's,
+        // else from its first picture's decoding time and the stream's reordering delay.
+        int at = gop >= 0 ? gop : h.payloadStart - splitGop;
+        uint32_t start = 0, decode = 0;
+        bool known = gopDisplayTime(d, b, h, at, &start);
+        int reference = gopFirstReference(b, h, at);
+        if (!known && d.pictureTicks > 0 && d.reorderTicks > 0 && reference >= 0)
+            known = gopDecodeTime(d, b, h, at, &decode)
+                && gopStartFrom(d, b, h, at, decode + reorderOf(d, reference), &start);
+        releaseAudioTo(cx, out, known, start - (d.blockScr - d.blockInputScr));
     }
     if (!startsHere && gop >= 0) {
         if (m1v) {
@@ -671,6 +800,8 @@ namespace {
 
 // How many of a clip's video blocks an audio block may be put in front of.
 constexpr int maxBlocksPassed = 32;
+// How many audio blocks without a stamp, written just before it, may go along with it.
+constexpr int maxBlocksCarried = 4;
 // How many records of written blocks are looked at for them.
 constexpr int64_t maxRecordsLookedAt = 1024;
 
@@ -719,9 +850,11 @@ bool holdsPacketOf(const uint8_t* b, int size, uint8_t code)
 // last blocks, while the input delivers its audio just ahead of its time) goes in front of as
 // few of the clip's video blocks written last as bring it in time, when they can wait: each of
 // those still arrives before its own decoding time (ISO/IEC 11172-1, 2.4.6: the decoder's
-// buffers are never starved). No time stamp changes, so the join stays as seamless as it was. `scr` is the clock
-// the block would get at the output's end. Returns the offset the block was written at, or -1
-// when it is left to be written at the end as it is.
+// buffers are never starved). The audio blocks written just before it that carry no stamp (the
+// rest of a frame begun earlier) go along in front of it, so that the audio keeps its order. No
+// time stamp changes, so the join stays as seamless as it was. `scr` is the clock the block would
+// get at the output's end. Returns the offset the block was written at, or -1 when it is left to
+// be written at the end as it is.
 int64_t putAudioAheadOfVideo(
     CutterContext& cx, FILE* output, uint8_t* block, int size, uint32_t scr)
 {
@@ -736,12 +869,13 @@ int64_t putAudioAheadOfVideo(
         int size;
         uint32_t scr;
     };
-    std::vector<Passed> passed; // latest first
+    std::vector<Passed> passed; // the video blocks passed, latest first
+    std::vector<Passed> carried; // the unstamped audio blocks going along, latest first
     int64_t end = d.bytesWritten;
     int64_t oldest = d.recentCount > recentBlockCount ? d.recentCount - recentBlockCount : 0;
     oldest = std::max(oldest, d.recentCount - maxRecordsLookedAt);
     int64_t insertAt = -1;
-    uint32_t audioScr = 0;
+    uint32_t firstScr = 0; // the clock of the first block written at insertAt
     // The records from the latest back; those of blocks that a rewind left behind (at or past
     // the place reached) are passed over.
     int64_t k = d.recentCount - 1;
@@ -760,25 +894,56 @@ int64_t putAudioAheadOfVideo(
         if (readOutputBlock(cx, output, e.offset, blockSize) != blockSize
             || !hasPackHeader(d, m, blockSize)
             || (d.sectorHeaderSize != 0 ? blockSize != rawSectorSize
-                                        : packBlockLength(m, blockSize) != blockSize)
-            || holdsPacketOf(m, blockSize, audioStream0Code))
+                                        : packBlockLength(m, blockSize) != blockSize))
             break;
+        if (holdsPacketOf(m, blockSize, audioStream0Code)) {
+            uint32_t stamped;
+            if (!passed.empty() || int(carried.size()) >= maxBlocksCarried
+                || earliestDecode(m, blockSize, e.scr, &stamped)
+                || holdsPacketOf(m, blockSize, videoStream0Code))
+                break;
+            carried.push_back({ e.offset, blockSize, e.scr });
+            end = e.offset;
+            continue;
+        }
         passed.push_back({ e.offset, blockSize, e.scr });
         end = e.offset;
-        uint32_t sooner = d.recent[j % recentBlockCount].scr + transferTicks(d, size);
-        if (int32_t(due - sooner) > 0) {
+        // The audio blocks, each after the one before at the output's rate.
+        uint32_t first = d.recent[j % recentBlockCount].scr
+            + transferTicks(d, carried.empty() ? size : carried.back().size);
+        uint32_t last = first;
+        for (size_t c = carried.size(); c-- > 0;)
+            last += transferTicks(d, c > 0 ? carried[c - 1].size : size);
+        if (int32_t(due - last) > 0) {
             insertAt = e.offset;
-            audioScr = sooner;
+            firstScr = first;
             break;
         }
     }
     if (insertAt < 0 || cx.failed)
         return -1;
-    // The blocks passed, in their order, each after the one before at the output's rate.
+    // What goes in at insertAt: the carried audio blocks, the block, then the video blocks
+    // passed, in their order, each after the one before at the output's rate.
+    struct Moved {
+        int64_t from; // its output offset before, or -1 for the block
+        int size;
+        uint32_t scr;
+    };
+    std::vector<Moved> order;
+    uint32_t paced = firstScr;
+    for (auto c = carried.rbegin(); c != carried.rend(); ++c) {
+        order.push_back({ c->offset, c->size, paced });
+        paced += transferTicks(d, (c + 1 != carried.rend() ? (c + 1)->size : size));
+    }
+    const uint32_t audioScr = paced;
+    order.push_back({ -1, size, audioScr });
     int64_t span = d.bytesWritten - insertAt;
     std::vector<uint8_t> moved(static_cast<size_t>(span));
-    std::vector<uint32_t> movedScr;
-    uint32_t paced = audioScr;
+    for (auto c = carried.rbegin(); c != carried.rend(); ++c) {
+        if (readOutputBlock(cx, output, c->offset, c->size) != c->size)
+            return -1;
+        std::memcpy(moved.data() + (c->offset - insertAt), cx.reader.scratch, size_t(c->size));
+    }
     for (auto p = passed.rbegin(); p != passed.rend(); ++p) {
         uint8_t* m = moved.data() + (p->offset - insertAt);
         if (readOutputBlock(cx, output, p->offset, p->size) != p->size)
@@ -789,36 +954,38 @@ int64_t putAudioAheadOfVideo(
         uint32_t videoDue;
         if (earliestDecode(m, p->size, paced, &videoDue) && int32_t(videoDue - paced) <= 0)
             return -1;
-        movedScr.push_back(paced);
+        order.push_back({ p->offset, p->size, paced });
     }
     if (!seekOutput(cx, output, insertAt)) {
         cx.failed = true;
         return -1;
     }
-    writeTimeStamp(block + d.sectorHeaderSize + 4, audioScr, scrPrefix);
-    sealIfSector(d, block, size);
-    writeChecked(cx, output, block, size);
     // New records, in the order now written; the old ones lie at or past insertAt and are
-    // passed over as left behind.
-    d.recent[d.recentCount % recentBlockCount] = { insertAt, audioScr };
-    d.recentCount++;
-    int64_t at = insertAt + size;
-    int64_t gopAt = d.lastGopPacket.outOffset;
-    size_t i = 0;
-    for (auto p = passed.rbegin(); p != passed.rend(); ++p, ++i) {
-        uint8_t* m = moved.data() + (p->offset - insertAt);
-        writeTimeStamp(m + d.sectorHeaderSize + 4, movedScr[i], scrPrefix);
-        sealIfSector(d, m, p->size);
-        writeChecked(cx, output, m, p->size);
-        d.recent[d.recentCount % recentBlockCount] = { at, movedScr[i] };
+    // passed over as left behind. The packets recorded for the clip's end move with their
+    // blocks.
+    int64_t at = insertAt, blockAt = insertAt;
+    PacketRecord* records[]
+        = { &d.lastGopPacket, &d.lastVideoPacket, &d.lastAudioPacket, &d.reachPacket };
+    bool remapped[std::size(records)] = {};
+    for (const Moved& o : order) {
+        uint8_t* m = o.from < 0 ? block : moved.data() + (o.from - insertAt);
+        writeTimeStamp(m + d.sectorHeaderSize + 4, o.scr, scrPrefix);
+        sealIfSector(d, m, o.size);
+        writeChecked(cx, output, m, o.size);
+        d.recent[d.recentCount % recentBlockCount] = { at, o.scr };
         d.recentCount++;
-        if (gopAt == p->offset)
-            d.lastGopPacket.outOffset = at;
-        at += p->size;
+        if (o.from < 0)
+            blockAt = at;
+        for (size_t r = 0; r < std::size(records); r++)
+            if (o.from >= 0 && !remapped[r] && records[r]->outOffset == o.from) {
+                records[r]->outOffset = at;
+                remapped[r] = true;
+            }
+        at += o.size;
     }
-    d.lastScr = movedScr.back();
+    d.lastScr = order.back().scr;
     d.bytesWritten += size;
-    return cx.failed ? -1 : insertAt;
+    return cx.failed ? -1 : blockAt;
 }
 
 } // namespace
@@ -880,12 +1047,16 @@ void writeTailBlocks(CutterContext& cx, FILE* output, uint32_t until, bool allBl
 void emitClipBlock(CutterContext& cx, FILE* output, uint8_t* block)
 {
     DemuxState& d = *cx.demux;
+    if (d.emitDeferred) {
+        d.emitWanted = true;
+        d.lastEmitOffset = pendingEmitOffset;
+        return;
+    }
     if (cx.outputKind == OutputKind::mpg && !cx.failed) {
         if (d.tailPending)
             rewindToTail(cx, output);
         if (d.heldBackLength > 0) {
-            int first = findAvPacket(block, 0, d.packSize - 7);
-            bool audio = first >= 0 && block[first + 3] == audioStream0Code;
+            bool audio = holdsPacketOf(block, d.packSize, audioStream0Code);
             uint32_t wanted
                 = d.blockHasClock ? d.blockScr : d.lastScr + transferTicks(d, d.packSize);
             writeTailBlocks(cx, output, wanted, audio);
@@ -923,6 +1094,7 @@ void beginClip(CutterContext& cx, FILE* input, int64_t startByte, int64_t endByt
     d.sectorHeaderSize = 0;
     d.clipStartOffset = d.bytesWritten;
     d.clockLocked = false;
+    d.inputStampKnown[0] = d.inputStampKnown[1] = false;
     d.gopsInClip = 0;
     d.videoCarryLength = 0;
     d.lastGopSplit = 0;
@@ -933,6 +1105,13 @@ void beginClip(CutterContext& cx, FILE* input, int64_t startByte, int64_t endByt
     d.unitBegun = false;
     d.leadStampsKnown = false;
     d.leadDecodeKnown = false;
+    d.clipVideoPtsKnown = false;
+    d.clipAudioPtsKnown = false;
+    d.lateAudioRunOn = false;
+    d.clipShownKnown = false;
+    d.heldFrameTimeKnown = false;
+    d.audioReleaseKnown = false;
+    d.audioFromKnown = false;
     if (!openReader(r, input))
         return;
     startByte = std::max<int64_t>(startByte, 0);
@@ -954,22 +1133,141 @@ void beginClip(CutterContext& cx, FILE* input, int64_t startByte, int64_t endByt
         seekReader(r, pack, endByte);
 }
 
+namespace {
+
+// How far past a clip's end its late audio is looked for.
+constexpr int64_t lateAudioRunOnBytes = 1024 * 1024;
+
+// Whether the block holds an audio packet, and the presentation time of its first stamped one
+// (*stamped false when none has a stamp).
+bool blockAudio(const uint8_t* b, int size, bool* stamped, uint32_t* pts)
+{
+    bool audio = false;
+    *stamped = false;
+    for (int p = findAvPacket(b, 0, size - 7); p >= 0;) {
+        PacketHeader h;
+        if (!parsePacketHeader(b, size, p, &h)) {
+            p = findAvPacket(b, p + 1, size - 7);
+            continue;
+        }
+        if (b[p + 3] == audioStream0Code) {
+            audio = true;
+            bool markersOk = false;
+            if (h.ptsAt >= 0) {
+                *pts = readTimeStamp(b + h.ptsAt, &markersOk);
+                if (markersOk) {
+                    *stamped = true;
+                    return true;
+                }
+            }
+        }
+        p = findAvPacket(b, h.end, size - 7);
+    }
+    return audio;
+}
+
+// Notes the latest presentation times of the block's video and audio packets (input clock).
+void noteLatestPts(DemuxState& d, const uint8_t* b, int size)
+{
+    for (int p = findAvPacket(b, 0, size - 7); p >= 0;) {
+        PacketHeader h;
+        if (!parsePacketHeader(b, size, p, &h)) {
+            p = findAvPacket(b, p + 1, size - 7);
+            continue;
+        }
+        bool markersOk = false;
+        if (h.ptsAt >= 0) {
+            uint32_t pts = readTimeStamp(b + h.ptsAt, &markersOk);
+            bool video = b[p + 3] == videoStream0Code;
+            bool& known = video ? d.clipVideoPtsKnown : d.clipAudioPtsKnown;
+            uint32_t& latest = video ? d.clipVideoPtsMax : d.clipAudioPtsMax;
+            if (markersOk && (!known || int32_t(pts - latest) > 0)) {
+                latest = pts;
+                known = true;
+            }
+        }
+        p = findAvPacket(b, h.end, size - 7);
+    }
+}
+
+} // namespace
+
+// Past the clip's end byte (mpg and mp3 kinds, a stream with video and audio), the walk goes on for the
+// clip's audio that the input carries behind its video (muxers send audio up to two seconds
+// after the video of the same time: ffmpeg's some 0.8 s, VLC's up to 1.9 s), up to
+// lateAudioRunOnBytes: blocks that hold audio stamped after the clip's latest audio and before
+// its latest video time come, their video packets padded out, as do the unstamped audio blocks
+// between them; blocks without audio are passed over, and the walk stops at the first audio
+// stamped otherwise (the next clip's time, or a clock that steps). The clip's end trims that
+// audio where its video ends; the next clip's audio starts behind it.
 uint8_t* readClipBlock(CutterContext& cx, FILE*)
 {
     StreamReader& r = cx.reader;
+    DemuxState& d = *cx.demux;
     for (;;) {
         int size = 0;
         uint8_t* b = nextBlock(r, &size);
+        bool kindRunsOn = (cx.outputKind == OutputKind::mpg && d.clockLocked)
+            || cx.outputKind == OutputKind::mp3;
+        if (!b && !d.lateAudioRunOn && kindRunsOn && !d.videoAbsent && d.videoStarted
+            && d.audioFrameTicks > 0 && d.clipVideoPtsKnown && !cx.failed) {
+            d.lateAudioRunOn = true;
+            r.limit += lateAudioRunOnBytes;
+            b = nextBlock(r, &size);
+        }
         if (!b)
             return nullptr;
         if (r.blockOffset < r.clipStart)
             continue;
-        cx.demux->packSize = size;
+        d.packSize = size;
+        if (d.lateAudioRunOn) {
+            bool stamped;
+            uint32_t pts = 0;
+            if (!blockAudio(b, size, &stamped, &pts) || (!stamped && !d.clipAudioPtsKnown))
+                continue;
+            if (stamped && d.clipAudioPtsKnown && int32_t(pts - d.clipAudioPtsMax) <= 0) {
+                r.limit = r.blockOffset;
+                return nullptr;
+            }
+            // The first block stamped at or past the video's end (the display start of the
+            // clip's last GOP, before which its video ends; in a clip of one GOP its latest
+            // picture) still comes, for the bytes of the frame before that its packet may begin
+            // with; the walk ends behind it.
+            uint32_t videoEnd = d.audioReleaseKnown && d.gopsInClip > 1 ? d.audioRelease
+                                                                        : d.clipVideoPtsMax;
+            if (stamped && int32_t(pts - videoEnd) >= 0)
+                r.limit = r.blockOffset + size;
+            padOutVideoPackets(b, size);
+            d.videoCarryLength = 0;
+            // The block leaves its place: its clock is that of its own place (the audio buffer
+            // fills as the input's does), but never later than a frame before its audio's time,
+            // which a muxer that sends audio late puts it behind. The blocks passed over take the
+            // input clock forward by up to the lag: the clip's clock offset stays as it is.
+            if (hasPackHeader(d, b, size)) {
+                uint8_t* clock = b + d.sectorHeaderSize + 4;
+                uint32_t scr = readTimeStamp(clock, nullptr);
+                uint32_t due = pts - uint32_t(std::lround(d.audioFrameTicks));
+                if (stamped && int32_t(scr - due) > 0) {
+                    scr = due;
+                    writeTimeStamp(clock, scr, scrPrefix);
+                }
+                d.blockInputScr = scr;
+            }
+            if (stamped) {
+                d.clipAudioPtsMax = pts;
+                d.clipAudioPtsKnown = true;
+            }
+            return b;
+        }
+        noteLatestPts(d, b, size);
         return b;
     }
 }
 
-void processClipPack(CutterContext& cx, FILE* output, uint8_t* b)
+namespace {
+
+// One block of the clip, from its first audio or video packet on.
+void processClipBlock(CutterContext& cx, FILE* output, uint8_t* b)
 {
     if (cx.failed)
         return;
@@ -1002,24 +1300,75 @@ void processClipPack(CutterContext& cx, FILE* output, uint8_t* b)
             emitClipBlock(cx, output, b);
         return;
     }
-    if (b[first + 3] == audioStream0Code)
-        processAudioPacket(cx, output, b, h);
-    else if (d.videoAbsent)
-        emitClipBlock(cx, output, b); // a stray video packet in an audio stream passes
-    else
-        processVideoPacket(cx, output, b, h);
-    // A video packet behind the block's first one goes by unscanned: the bytes carried from the
-    // packet scanned before no longer adjoin the next one scanned.
-    if (d.videoCarryLength > 0) {
-        for (int p = h.end; p + packetHeaderBytes <= d.packSize;) {
-            int length = elementLength(b + p, d.packSize - p);
-            if (length <= 0)
-                break;
-            if (b[p + 3] == videoStream0Code) {
-                d.videoCarryLength = 0;
-                break;
-            }
-            p += length;
+    // Each audio and video packet in turn, the block's first deciding where the clip starts; a
+    // packet not wanted in the output becomes padding, and the block is written after the last
+    // when one of them wants it and it still holds one.
+    int last = d.packSize - 7;
+    d.emitDeferred = true;
+    d.emitWanted = false;
+    bool wanted = false;
+    std::vector<PacketHeader> unwanted;
+    for (int p = first; p >= 0 && !cx.failed;) {
+        if (p != first && !parsePacketHeader(b, d.packSize, p, &h)) {
+            p = findAvPacket(b, p + 1, last);
+            continue;
         }
+        int next = h.end; // as read: a packet shortened at its front leaves padding behind it
+        if (p != first && !d.videoStarted)
+            break; // the caller takes the block again from this packet
+        d.emitWanted = false;
+        if (b[p + 3] == audioStream0Code)
+            processAudioPacket(cx, output, b, h);
+        else if (d.videoAbsent)
+            emitClipBlock(cx, output, b); // a stray video packet in an audio stream passes
+        else
+            processVideoPacket(cx, output, b, h);
+        if (d.emitWanted)
+            wanted = true;
+        else if (b[p + 3] == audioStream0Code || b[p + 3] == videoStream0Code)
+            unwanted.push_back(h);
+        p = findAvPacket(b, next, last);
+    }
+    d.emitDeferred = false;
+    PacketRecord* records[]
+        = { &d.lastAudioPacket, &d.reachPacket, &d.lastVideoPacket, &d.lastGopPacket };
+    bool named = false;
+    for (PacketRecord* r : records)
+        named = named || r->outOffset == pendingEmitOffset;
+    if (!named && !wanted)
+        return;
+    for (const PacketHeader& u : unwanted)
+        padOutPacket(b, u);
+    if (!named && !holdsAvPacket(b, d.packSize, 0))
+        return;
+    emitClipBlock(cx, output, b);
+    for (PacketRecord* r : records)
+        if (r->outOffset == pendingEmitOffset)
+            r->outOffset = d.lastEmitOffset;
+}
+
+} // namespace
+
+// Before the clip's first GOP, a block whose first audio or video packet does not start the clip
+// is taken again with that packet made padding (audio before the clip's video goes, and video
+// before its first GOP is only its lead-in), so that a GOP in a later packet of the block starts
+// the clip.
+void processClipPack(CutterContext& cx, FILE* output, uint8_t* b)
+{
+    DemuxState& d = *cx.demux;
+    std::vector<uint8_t> original;
+    for (;;) {
+        bool before = !d.videoAbsent && !d.videoStarted;
+        int first = findAvPacket(b, 0, d.packSize - 7);
+        PacketHeader h;
+        bool again = before && first >= 0 && parsePacketHeader(b, d.packSize, first, &h)
+            && holdsAvPacket(b, d.packSize, h.end);
+        if (again)
+            original.assign(b, b + d.packSize);
+        processClipBlock(cx, output, b);
+        if (!again || cx.failed || d.videoStarted)
+            return;
+        std::memcpy(b, original.data(), original.size());
+        padOutPacket(b, h);
     }
 }

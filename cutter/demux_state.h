@@ -13,6 +13,7 @@ struct PacketRecord {
 };
 
 constexpr int recentBlockCount = 4096;
+constexpr int64_t pendingEmitOffset = -2;
 
 struct DemuxState {
     // Bytes of the block being handled: 2352 for the raw sectors of a Video CD track; for a
@@ -51,6 +52,11 @@ struct DemuxState {
     int32_t gopFlagsPending;
     int64_t clipStartOffset; // output offset at which the current clip began
     int64_t lastEmitOffset; // output offset of the block emitted last
+    // While a block's packets are handled one after another, the block is written once after
+    // the last: emitting it then only notes that it is wanted, and the records taken meanwhile
+    // name pendingEmitOffset until it is written.
+    bool emitDeferred;
+    bool emitWanted;
 
     // The output clock (90 kHz). A clip's first written block takes the clock of its output
     // position; later blocks keep the input's clock pace at a fixed offset, so that every time
@@ -62,6 +68,11 @@ struct DemuxState {
     bool blockHasClock; // the block handled last has a pack header
     bool scrWritten; // lastScr holds the clock of a written block
     uint32_t lastScr; // the clock of the block written last (or its place when it had none)
+    // The decoding time, in the input's clock, of the current clip's latest stamped audio
+    // (index 0) and video (1) packet: a step of the input clock that the stamps do not follow is
+    // no new clock.
+    bool inputStampKnown[2];
+    uint32_t inputStamp[2];
 
     // Seamless joins (mpg kind): each clip's presentation continues where the clip before ended.
     // The reordering delay: PTS - DTS of the latest GOP's first picture less one picture period
@@ -122,4 +133,28 @@ struct DemuxState {
     // The pictures of the clip's latest GOP so far, in decoding order, when its start was seen.
     bool gopIndexKnown;
     int32_t gopPictures;
+    // The latest presentation time (input clock) of the current clip's video packets, when one
+    // had a stamp; and whether the walk has gone on past the clip's end for its late audio.
+    bool clipVideoPtsKnown;
+    uint32_t clipVideoPtsMax;
+    bool clipAudioPtsKnown; // the same for its audio packets
+    uint32_t clipAudioPtsMax;
+    bool lateAudioRunOn;
+    // The display start of the clip's first GOP and the display time of its first picture that
+    // a decoder shows (the I-picture of an open GOP, whose B-pictures before it the link broken
+    // at the clip's start leaves out), output clock, when known: where the clip's audio starts.
+    bool clipShownKnown;
+    uint32_t clipGopShown;
+    uint32_t clipFirstShown;
+    // The display start of the clip's latest GOP after its first (input clock), when that GOP's
+    // time is known: the clip's video reaches it. The audio kind of a stream with video (input
+    // clock): the time of the frame at the start of the held-back bytes, when known; frames of
+    // the clip's audio are written once the video is known to reach their middle, and none
+    // whose middle lies before audioFrom (the clip's first picture shown).
+    bool audioReleaseKnown;
+    uint32_t audioRelease;
+    bool heldFrameTimeKnown;
+    uint32_t heldFrameTime;
+    bool audioFromKnown;
+    uint32_t audioFrom;
 };

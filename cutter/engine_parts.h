@@ -8,6 +8,10 @@
 #include "cutter/cutter_context.h"
 #include "cutter/packet_rewrite.h"
 
+// Refuses the input: a message, captioned "error", that names it (cx.inputName) and says that it
+// is no MPEG-1 system stream or Video CD track, and what was found instead.
+void refuseInput(CutterContext& cx, const char* found);
+
 // Whether 00 00 01 code starts at pos, wholly inside size bytes.
 bool isStartCodeAt(const uint8_t* b, int size, int pos, uint8_t code);
 // The next audio or video packet start code (streams 0xC0, 0xE0) at from..last, or -1.
@@ -35,6 +39,11 @@ PacketRecord recordOf(const DemuxState& d, const PacketHeader& h);
 // The clock: gives the block its output clock and moves its stamps with it.
 bool rebaseClock(DemuxState& d, uint8_t* b, uint32_t* newScr, uint32_t* oldScr);
 void rebaseBlock(DemuxState& d, uint8_t* b);
+// The audio kind's end of a clip: writes the clip's held frames that its video reaches, drops
+// the rest and the frame the clip's end cut short.
+void finishAudioFrames(CutterContext& cx, FILE* out);
+// Every video packet of the block becomes padding.
+void padOutVideoPackets(uint8_t* b, int size);
 // The clock a block is written with: wanted, but never less than one block's transfer time
 // after the block written before it.
 uint32_t scheduledScr(const DemuxState& d, uint32_t wanted);

@@ -294,6 +294,20 @@ void releaseWindowBytes(void* context, const uint8_t* from, int64_t n)
 {
     OutputQueue& q = *static_cast<OutputQueue*>(context);
     const uint8_t* to = from + n;
+    // The usual change, a pack header put in front of a packet, hits the end of the window piece
+    // queued last: those bytes go to the staging buffer behind it.
+    if (q.count > 0 && n <= smallChange && q.count + 2 <= maxPieces
+        && q.stagingUsed + n <= stagingSize) {
+        iovec& last = q.pieces[q.count - 1];
+        const uint8_t* b = static_cast<const uint8_t*>(last.iov_base);
+        const uint8_t* e = b + last.iov_len;
+        if (!inStaging(q, b) && from > b && from < e && to == e) {
+            last.iov_len = size_t(from - b);
+            uint8_t* s = stage(q, from, n);
+            q.pieces[q.count++] = { s, size_t(n) };
+            return;
+        }
+    }
     // Queued window pieces lie in the window's order: look back from the last one.
     for (int k = q.count - 1; k >= 0; k--) {
         iovec& p = q.pieces[k];

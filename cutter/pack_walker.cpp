@@ -60,30 +60,6 @@ void windowChanging(StreamReader& r, const uint8_t* from, int64_t n)
         r.windowChange(r.windowChangeContext, from, n);
 }
 
-bool isMpeg1PackHeader(const uint8_t* b, int n)
-{
-    return n >= mpeg1PackHeaderSize && isPrefix(b) && b[3] == packStartCode && (b[4] & 0xF1) == 0x21
-        && (b[6] & 1) && (b[8] & 1) && (b[9] & 0x80) && (b[11] & 1);
-}
-
-int elementLength(const uint8_t* b, int n)
-{
-    if (n < 4 || !isPrefix(b))
-        return 0;
-    uint8_t code = b[3];
-    if (code == packStartCode) {
-        if (n >= 5 && (b[4] & 0xC0) == 0x40)
-            return -1; // ISO/IEC 13818-1 pack header
-        return isMpeg1PackHeader(b, n) ? mpeg1PackHeaderSize : 0;
-    }
-    if (code == 0xB9)
-        return 4; // ISO 11172 end code
-    if (code < systemHeaderCode || n < packetHeaderBytes)
-        return 0;
-    int length = packetHeaderBytes + ((b[4] << 8) | b[5]);
-    return length <= n ? length : 0;
-}
-
 int zeroFillLength(const uint8_t* b, int n)
 {
     int q = 0;
@@ -114,7 +90,9 @@ namespace {
 
 // Notes the span of the pack whose header is at b and whose elements have been walked to `from`:
 // the walk goes on by the elements' lengths to the next pack header within the n bytes at hand.
-void notePackSpan(StreamReader& r, const uint8_t* b, int n, int from)
+// True when more bytes would not change what it found: it reached the next pack header or the
+// end code.
+bool notePackSpan(StreamReader& r, const uint8_t* b, int n, int from)
 {
     r.packSpan = 0;
     r.packTicks = 0;
@@ -122,15 +100,15 @@ void notePackSpan(StreamReader& r, const uint8_t* b, int n, int from)
     while (p + 4 <= n) {
         int length = elementLength(b + p, n - p);
         if (length <= 0)
-            return;
+            return false;
         if (b[p + 3] == packStartCode)
             break;
         if (b[p + 3] == 0xB9)
-            return;
+            return true;
         p += length;
     }
     if (p + mpeg1PackHeaderSize > n || !isMpeg1PackHeader(b + p, n - p))
-        return;
+        return false;
     int32_t ticks = int32_t(readTimeStamp(b + p + 4, nullptr) - readTimeStamp(b + 4, nullptr));
     // Ten seconds between two packs is no clock the pack's bytes follow. A next clock that is not
     // ahead (VLC's runs back by a few tenths of a second at times) holds the pack's packets at
@@ -140,6 +118,7 @@ void notePackSpan(StreamReader& r, const uint8_t* b, int n, int from)
         r.packSpan = p;
         r.packTicks = uint32_t(std::max(ticks, 0));
     }
+    return true;
 }
 
 } // namespace
@@ -175,7 +154,7 @@ void seekReader(StreamReader& r, int64_t offset, int64_t limit)
     r.limit = limit;
 }
 
-int fillReader(StreamReader& r, int n)
+int refillReader(StreamReader& r, int n)
 {
     if (n > readerWindow)
         n = readerWindow;
@@ -279,14 +258,17 @@ uint8_t* nextBlock(StreamReader& r, int* size)
             // Whole unless its packets run past a sector's size: the pack ends at the next pack
             // header, the end code, the input's end, or bytes the walk steps over.
             bool whole = p <= maxPackSize;
-            if (!whole && lookahead < blockLookahead && !r.atEnd) {
+            if (whole) {
+                end = p;
+            } else if (!notePackSpan(r, b, std::min(n, blockLookahead), p)
+                && n < blockLookahead && lookahead < blockLookahead && !r.atEnd) {
+                // The span looked at is the same wherever the window's end lies: a pack whose
+                // next pack header lies beyond the bytes at hand is looked at again with the
+                // larger lookahead (most packs are found in the smaller one, whose refills move
+                // fewer bytes).
                 lookahead = blockLookahead;
                 continue;
             }
-            if (whole)
-                end = p;
-            else // the span looked at is the same wherever the window's end lies
-                notePackSpan(r, b, std::min(n, blockLookahead), p);
         }
         if (end == 0) {
             // One packet with the system header and padding before it and padding behind it.

@@ -15,6 +15,8 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "cutter/stream_constants.h"
+
 // The largest block a plain stream gives: a pack header, a system header and padding packets
 // around one packet of at most 65535 + 6 bytes are cut at this size.
 constexpr int maxBlockSize = 256 * 1024;
@@ -56,7 +58,14 @@ void releaseReader(StreamReader& r);
 void seekReader(StreamReader& r, int64_t offset, int64_t limit);
 // Ensures that n bytes from the reader's position are in the window (fewer at the input's end);
 // returns the bytes available.
-int fillReader(StreamReader& r, int n);
+int refillReader(StreamReader& r, int n);
+inline int fillReader(StreamReader& r, int n)
+{
+    // Most calls find the bytes in the window already.
+    if (r.length - r.pos >= n || r.atEnd)
+        return r.length - r.pos;
+    return refillReader(r, n);
+}
 // The window's bytes from the reader's position on.
 inline uint8_t* readerAt(StreamReader& r)
 {
@@ -75,12 +84,32 @@ void advanceReader(StreamReader& r, int n);
 // sector or a truncated packet is not handed out).
 uint8_t* nextBlock(StreamReader& r, int* size);
 
+// Whether b holds an MPEG-1 pack header (ISO/IEC 11172-1, 2.4.3.2: '0010', markers set).
+inline bool isMpeg1PackHeader(const uint8_t* b, int n)
+{
+    return n >= mpeg1PackHeaderSize && b[0] == 0 && b[1] == 0 && b[2] == 1 && b[3] == packStartCode
+        && (b[4] & 0xF1) == 0x21 && (b[6] & 1) && (b[8] & 1) && (b[9] & 0x80) && (b[11] & 1);
+}
 // The length of the system stream element whose start code is at b (pack header 12, end code 4,
 // system header and packets 6 + their length), 0 when b holds none or too few of its bytes are
-// available (n), -1 for an MPEG-2 pack header.
-int elementLength(const uint8_t* b, int n);
-// Whether b holds an MPEG-1 pack header (ISO/IEC 11172-1, 2.4.3.2: '0010', markers set).
-bool isMpeg1PackHeader(const uint8_t* b, int n);
+// available (n), -1 for an MPEG-2 pack header. Inline: the walk takes it for every element.
+inline int elementLength(const uint8_t* b, int n)
+{
+    if (n < 4 || b[0] != 0 || b[1] != 0 || b[2] != 1)
+        return 0;
+    uint8_t code = b[3];
+    if (code == packStartCode) {
+        if (n >= 5 && (b[4] & 0xC0) == 0x40)
+            return -1; // ISO/IEC 13818-1 pack header
+        return isMpeg1PackHeader(b, n) ? mpeg1PackHeaderSize : 0;
+    }
+    if (code == 0xB9)
+        return 4; // ISO 11172 end code
+    if (code < systemHeaderCode || n < packetHeaderBytes)
+        return 0;
+    int length = packetHeaderBytes + ((b[4] << 8) | b[5]);
+    return length <= n ? length : 0;
+}
 // How many zero bytes at b fill up to the next start code prefix (or to n); 0 when other bytes
 // come first.
 int zeroFillLength(const uint8_t* b, int n);

@@ -9,24 +9,6 @@
 
 #include "cutter/stream_constants.h"
 
-uint32_t readTimeStamp(const uint8_t* f, bool* markersOk)
-{
-    // ISO/IEC 11172-1, 2.4.3.2: '4-bit prefix' [32..30] '1' [29..15] '1' [14..0] '1'.
-    if (markersOk)
-        *markersOk = (f[0] & 1) && (f[2] & 1) && (f[4] & 1);
-    return (uint32_t((f[0] >> 1) & 0x03) << 30) | (uint32_t(f[1]) << 22)
-        | (uint32_t(f[2] >> 1) << 15) | (uint32_t(f[3]) << 7) | uint32_t(f[4] >> 1);
-}
-
-void writeTimeStamp(uint8_t* f, uint32_t v, uint8_t prefix)
-{
-    f[0] = uint8_t((prefix << 4) | (((v >> 30) & 0x03) << 1) | 1);
-    f[1] = uint8_t(v >> 22);
-    f[2] = uint8_t((((v >> 15) & 0x7F) << 1) | 1);
-    f[3] = uint8_t(v >> 7);
-    f[4] = uint8_t(((v & 0x7F) << 1) | 1);
-}
-
 uint32_t rebasedScr(int64_t bytesWritten, int32_t muxRateBytes)
 {
     if (muxRateBytes <= 0)
@@ -169,48 +151,88 @@ namespace {
 
 #if defined(__x86_64__) || defined(__i386__)
 // Thirty-two positions at a time where the processor has AVX2: a prefix starts where this byte
-// and the next are 00 and the one after is 01. The loads reach b[p + 33] <= b[last + 2].
-__attribute__((target("avx2"))) int findPrefixWide(const uint8_t* b, int p, int last, int* next)
+// and the next are 00 and the one after is 01. The bit of each position of b..b+31 that starts
+// a prefix; the loads reach b[33].
+__attribute__((target("avx2"))) inline unsigned prefixMask(const uint8_t* b)
 {
     const __m256i zero = _mm256_setzero_si256(), one = _mm256_set1_epi8(1);
-    for (; p + 31 <= last; p += 32) {
-        __m256i z0
-            = _mm256_cmpeq_epi8(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(b + p)), zero);
-        __m256i z1 = _mm256_cmpeq_epi8(
-            _mm256_loadu_si256(reinterpret_cast<const __m256i*>(b + p + 1)), zero);
-        __m256i o2 = _mm256_cmpeq_epi8(
-            _mm256_loadu_si256(reinterpret_cast<const __m256i*>(b + p + 2)), one);
-        unsigned mask
-            = unsigned(_mm256_movemask_epi8(_mm256_and_si256(_mm256_and_si256(z0, z1), o2)));
-        if (mask)
-            return p + __builtin_ctz(mask);
-    }
-    *next = p;
-    return -1;
+    __m256i z01 = _mm256_cmpeq_epi8(
+        _mm256_or_si256(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(b)),
+            _mm256_loadu_si256(reinterpret_cast<const __m256i*>(b + 1))),
+        zero);
+    __m256i o2
+        = _mm256_cmpeq_epi8(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(b + 2)), one);
+    return unsigned(_mm256_movemask_epi8(_mm256_and_si256(z01, o2)));
 }
 
-// As findPrefixWide, for prefixes followed by either code byte; the loads reach b[last + 3].
-__attribute__((target("avx2"))) int findEitherWide(
-    const uint8_t* b, int p, int last, uint8_t code, uint8_t other, int* next)
+// As prefixMask, for prefixes followed by code byte c0 or c1 (broadcast); the loads reach b[34].
+__attribute__((target("avx2"))) inline unsigned eitherMask(const uint8_t* b, __m256i c0, __m256i c1)
 {
     const __m256i zero = _mm256_setzero_si256(), one = _mm256_set1_epi8(1);
-    const __m256i c0 = _mm256_set1_epi8(char(code)), c1 = _mm256_set1_epi8(char(other));
+    __m256i z01 = _mm256_cmpeq_epi8(
+        _mm256_or_si256(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(b)),
+            _mm256_loadu_si256(reinterpret_cast<const __m256i*>(b + 1))),
+        zero);
+    __m256i o2
+        = _mm256_cmpeq_epi8(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(b + 2)), one);
+    __m256i b3 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(b + 3));
+    __m256i k3 = _mm256_or_si256(_mm256_cmpeq_epi8(b3, c0), _mm256_cmpeq_epi8(b3, c1));
+    return unsigned(_mm256_movemask_epi8(_mm256_and_si256(_mm256_and_si256(z01, o2), k3)));
+}
+
+// The first prefix at p..last, p + 31 <= last. The range's last positions are looked at by a
+// step that ends at last, its positions already looked at masked off, so no byte beyond
+// b[last + 2] is read.
+__attribute__((target("avx2"))) int findPrefixWide(const uint8_t* b, int p, int last)
+{
     for (; p + 31 <= last; p += 32) {
-        __m256i z0
-            = _mm256_cmpeq_epi8(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(b + p)), zero);
-        __m256i z1 = _mm256_cmpeq_epi8(
-            _mm256_loadu_si256(reinterpret_cast<const __m256i*>(b + p + 1)), zero);
-        __m256i o2 = _mm256_cmpeq_epi8(
-            _mm256_loadu_si256(reinterpret_cast<const __m256i*>(b + p + 2)), one);
-        __m256i b3 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(b + p + 3));
-        __m256i k3 = _mm256_or_si256(_mm256_cmpeq_epi8(b3, c0), _mm256_cmpeq_epi8(b3, c1));
-        unsigned mask = unsigned(_mm256_movemask_epi8(
-            _mm256_and_si256(_mm256_and_si256(z0, z1), _mm256_and_si256(o2, k3))));
+        unsigned mask = prefixMask(b + p);
         if (mask)
             return p + __builtin_ctz(mask);
     }
-    *next = p;
-    return -1;
+    if (p > last)
+        return -1;
+    int q = last - 31;
+    unsigned mask = prefixMask(b + q) & (~0u << (p - q));
+    return mask ? q + __builtin_ctz(mask) : -1;
+}
+
+// As findPrefixWide, for prefixes followed by either code byte; no byte beyond b[last + 3] is
+// read. Sixty-four positions at a time, most of which hold no 00 01 where a prefix would end:
+// those are passed at two compares per thirty-two positions.
+__attribute__((target("avx2"))) int findEitherWide(
+    const uint8_t* b, int p, int last, uint8_t code, uint8_t other)
+{
+    const __m256i c0 = _mm256_set1_epi8(char(code)), c1 = _mm256_set1_epi8(char(other));
+    const __m256i zero = _mm256_setzero_si256(), one = _mm256_set1_epi8(1);
+    for (; p + 63 <= last; p += 64) {
+        __m256i e0 = _mm256_and_si256(
+            _mm256_cmpeq_epi8(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(b + p + 1)), zero),
+            _mm256_cmpeq_epi8(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(b + p + 2)), one));
+        __m256i e1 = _mm256_and_si256(
+            _mm256_cmpeq_epi8(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(b + p + 33)), zero),
+            _mm256_cmpeq_epi8(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(b + p + 34)), one));
+        __m256i ends = _mm256_or_si256(e0, e1);
+        if (_mm256_testz_si256(ends, ends))
+            continue;
+        unsigned m0 = eitherMask(b + p, c0, c1);
+        if (m0)
+            return p + __builtin_ctz(m0);
+        unsigned m1 = eitherMask(b + p + 32, c0, c1);
+        if (m1)
+            return p + 32 + __builtin_ctz(m1);
+    }
+    if (p + 31 <= last) {
+        unsigned mask = eitherMask(b + p, c0, c1);
+        if (mask)
+            return p + __builtin_ctz(mask);
+        p += 32;
+    }
+    if (p > last)
+        return -1;
+    int q = last - 31;
+    unsigned mask = eitherMask(b + q, c0, c1) & (~0u << (p - q));
+    return mask ? q + __builtin_ctz(mask) : -1;
 }
 
 const bool haveAvx2 = __builtin_cpu_supports("avx2");
@@ -222,11 +244,8 @@ int findStartCodePrefix(const uint8_t* b, int from, int last)
 {
     int p = from < 0 ? 0 : from;
 #if defined(__x86_64__) || defined(__i386__)
-    if (haveAvx2 && p + 31 <= last) {
-        int found = findPrefixWide(b, p, last, &p);
-        if (found >= 0)
-            return found;
-    }
+    if (haveAvx2 && p + 31 <= last)
+        return findPrefixWide(b, p, last);
 #endif
 #ifdef __SSE2__
     // Sixteen positions at a time: the loads reach b[p + 17] <= b[last + 2].
@@ -267,11 +286,8 @@ int findEitherStartCode(const uint8_t* b, int from, int last, uint8_t code, uint
 {
     int p = from < 0 ? 0 : from;
 #if defined(__x86_64__) || defined(__i386__)
-    if (haveAvx2 && p + 31 <= last) {
-        int found = findEitherWide(b, p, last, code, other, &p);
-        if (found >= 0)
-            return found;
-    }
+    if (haveAvx2 && p + 31 <= last)
+        return findEitherWide(b, p, last, code, other);
 #endif
     for (p = findStartCodePrefix(b, p, last); p >= 0; p = findStartCodePrefix(b, p + 1, last)) {
         if (b[p + 3] == code || b[p + 3] == other)

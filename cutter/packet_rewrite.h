@@ -5,10 +5,25 @@
 #include <cstdint>
 
 // Reads a 5-byte time stamp field (prefix, bits 32..30, marker, bits 29..15, marker, bits 14..0,
-// marker). Bit 32 is dropped. Sets markersOk when all three marker bits are 1.
-uint32_t readTimeStamp(const uint8_t* field, bool* markersOk);
+// marker). Bit 32 is dropped. Sets markersOk when all three marker bits are 1. Inline, as the
+// writer below: every block's clock and stamps go through them.
+inline uint32_t readTimeStamp(const uint8_t* f, bool* markersOk)
+{
+    // ISO/IEC 11172-1, 2.4.3.2: '4-bit prefix' [32..30] '1' [29..15] '1' [14..0] '1'.
+    if (markersOk)
+        *markersOk = (f[0] & 1) && (f[2] & 1) && (f[4] & 1);
+    return (uint32_t((f[0] >> 1) & 0x03) << 30) | (uint32_t(f[1]) << 22)
+        | (uint32_t(f[2] >> 1) << 15) | (uint32_t(f[3]) << 7) | uint32_t(f[4] >> 1);
+}
 // Writes value as a 5-byte time stamp field with the given 4-bit prefix; bit 32 is written as 0.
-void writeTimeStamp(uint8_t* field, uint32_t value, uint8_t prefix);
+inline void writeTimeStamp(uint8_t* f, uint32_t v, uint8_t prefix)
+{
+    f[0] = uint8_t((prefix << 4) | (((v >> 30) & 0x03) << 1) | 1);
+    f[1] = uint8_t(v >> 22);
+    f[2] = uint8_t((((v >> 15) & 0x7F) << 1) | 1);
+    f[3] = uint8_t(v >> 7);
+    f[4] = uint8_t(((v & 0x7F) << 1) | 1);
+}
 // The system clock of an output position: (bytesWritten + 9) x 90000 / muxRateBytes, truncated
 // and taken modulo 2^32. A rate of 0 gives 0.
 uint32_t rebasedScr(int64_t bytesWritten, int32_t muxRateBytes);

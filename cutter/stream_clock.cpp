@@ -1,9 +1,54 @@
 // The output clock of the clip cutter: each block's system clock reference and the time stamps
 // of its packets (ISO/IEC 11172-1, 2.4.3.2, 2.4.4.2), and where a joined clip's clock begins.
 #include <cmath>
+#include <cstdlib>
 
 #include "cutter/engine_parts.h"
 #include "cutter/stream_constants.h"
+
+namespace {
+
+// The decoding time (its PTS when it has no DTS) of the packet h, in the clock its stamps are in.
+bool packetDecodeStamp(const uint8_t* b, const PacketHeader& h, uint32_t* t)
+{
+    if (h.ptsAt < 0)
+        return false;
+    bool markersOk = false;
+    *t = readTimeStamp(b + (h.dtsAt >= 0 ? h.dtsAt : h.ptsAt), &markersOk);
+    return markersOk;
+}
+
+// Whether a step of the input clock by `step` ticks at block b is a new clock (a stream joined
+// from two recordings) rather than the muxer's own unevenness: the block's first stamped video
+// packet (failing that, audio packet) of a stream the clip has a stamp of already moved at least
+// half as far from it. A block without such a stamp tells nothing against the clock.
+bool stampsFollowStep(const DemuxState& d, const uint8_t* b, int64_t step)
+{
+    bool found[2] = {};
+    uint32_t stamp[2] = {};
+    int last = d.packSize - 7;
+    for (int p = findAvPacket(b, 0, last); p >= 0;) {
+        PacketHeader h;
+        if (!parsePacketHeader(b, d.packSize, p, &h)) {
+            p = findAvPacket(b, p + 1, last);
+            continue;
+        }
+        int stream = b[p + 3] == videoStream0Code ? 1 : 0;
+        uint32_t t;
+        if (!found[stream] && d.inputStampKnown[stream] && packetDecodeStamp(b, h, &t)) {
+            found[stream] = true;
+            stamp[stream] = t;
+        }
+        p = findAvPacket(b, h.end, last);
+    }
+    int stream = found[1] ? 1 : 0;
+    if (!found[stream])
+        return true;
+    int64_t moved = int32_t(stamp[stream] - d.inputStamp[stream]);
+    return 2 * std::llabs(moved) >= std::llabs(step);
+}
+
+} // namespace
 
 // Gives the block its output clock; false when the block holds no pack header where one belongs
 // (its bytes are then left alone).
@@ -26,8 +71,10 @@ bool rebaseClock(DemuxState& d, uint8_t* b, uint32_t* newScr, uint32_t* oldScr)
         // A step back of less than that is the muxer's own jitter (VLC's clock runs up to a
         // few tenths of a second backwards from one pack to the next while its stamps run on):
         // the stamps keep their offset, and the output's clock stays above the clock written
-        // before (emitClipBlock).
-        if (step < -maxLockedClockStep || step > maxLockedClockStep)
+        // before (emitClipBlock). So is a larger step that the stamps do not follow (VLC's clock
+        // also runs over a second ahead of them at times).
+        if ((step < -maxLockedClockStep || step > maxLockedClockStep)
+            && stampsFollowStep(d, b, step))
             d.clockLocked = false;
     }
     uint32_t scr;
@@ -62,6 +109,12 @@ void rebaseBlock(DemuxState& d, uint8_t* b)
     for (int p = findAvPacket(b, 0, last); p >= 0;) {
         PacketHeader h;
         if (parsePacketHeader(b, d.packSize, p, &h)) {
+            int stream = b[p + 3] == videoStream0Code ? 1 : 0;
+            uint32_t t;
+            if (packetDecodeStamp(b, h, &t)) {
+                d.inputStamp[stream] = t;
+                d.inputStampKnown[stream] = true;
+            }
             rebasePacketStamps(b, h, newScr, oldScr);
             p = findAvPacket(b, h.end, last);
         } else {

@@ -25,7 +25,8 @@ bool probeStream(CutterContext& cx, FILE* input);
 // Writes the head: for a Video CD track and the mpg kind the input's first 44 bytes, then every
 // leading block without an audio packet, the last one ending its video packet right behind the
 // first sequence header. In the m1v kind the sequence header becomes the held-back bytes. False
-// after "System stream not found." / "error".
+// after a message, captioned "error", that names the input and says what was found, when the
+// input holds no such header (none at all, in its leading blocks, or before its end).
 bool writeStreamHead(CutterContext& cx, FILE* input, FILE* output);
 // Rebases the clock and the time stamps of every audio and video packet of the block, then
 // emits it.

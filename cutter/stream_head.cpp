@@ -154,8 +154,10 @@ bool writeStreamHead(CutterContext& cx, FILE* input, FILE* output)
                 break;
         }
     }
-    if (!cx.failed && cx.hooks.message)
-        cx.hooks.message("System stream not found.", "error");
+    if (!cx.failed)
+        refuseInput(cx,
+            d.videoAbsent ? "MPEG-1 packs without a whole audio packet"
+                          : "MPEG-1 packs without a whole video sequence header");
     return false;
 }
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <climits>
 #include <cstring>
+#include <sys/stat.h>
 
 #include "cutter/engine_parts.h"
 #include "cutter/stream_constants.h"
@@ -46,15 +47,20 @@ const char* describeForeign(const uint8_t* b, int n)
     return "no MPEG-1 pack header";
 }
 
-void refuse(CutterContext& cx, const char* found)
+// What the input is when it is no regular file, whose bytes cannot be read by their positions;
+// null for a regular file.
+const char* describeNonFile(FILE* input)
 {
-    if (!cx.hooks.message)
-        return;
-    char text[1200];
-    std::snprintf(text, sizeof text,
-        "%s is not an MPEG-1 system stream or a Video CD track: found %s.",
-        cx.inputName ? cx.inputName : "The file", found);
-    cx.hooks.message(text, "error");
+    struct stat st = {};
+    if (fstat(fileno(input), &st) != 0 || S_ISREG(st.st_mode))
+        return nullptr;
+    if (S_ISFIFO(st.st_mode))
+        return "a pipe";
+    if (S_ISSOCK(st.st_mode))
+        return "a socket";
+    if (S_ISDIR(st.st_mode))
+        return "a directory";
+    return "a device";
 }
 
 // Notes the streams that the block's packets, walked by their lengths from `at`, belong to, and
@@ -108,12 +114,35 @@ struct PackRate {
 
 } // namespace
 
+void refuseInput(CutterContext& cx, const char* found)
+{
+    if (!cx.hooks.message)
+        return;
+    char text[1200];
+    std::snprintf(text, sizeof text,
+        "%s is not an MPEG-1 system stream or a Video CD track: found %s.",
+        cx.inputName ? cx.inputName : "The file", found);
+    cx.hooks.message(text, "error");
+}
+
 bool probeStream(CutterContext& cx, FILE* input)
 {
     DemuxState& d = *cx.demux;
     StreamReader& r = cx.reader;
+    // Clips are read by their byte positions, and the input is read more than once.
+    if (const char* what = describeNonFile(input)) {
+        if (cx.hooks.message) {
+            char text[1200];
+            std::snprintf(text, sizeof text,
+                "%s is not a regular file but %s: clips are cut from a file, by their byte "
+                "positions.",
+                cx.inputName ? cx.inputName : "The input", what);
+            cx.hooks.message(text, "error");
+        }
+        return false;
+    }
     if (!openReader(r, input)) {
-        refuse(cx, "too little memory to read it");
+        refuseInput(cx, "too little memory to read it");
         return false;
     }
     seekReader(r, 0, INT64_MAX);
@@ -130,15 +159,15 @@ bool probeStream(CutterContext& cx, FILE* input)
         int last = std::min(n, firstPackSearch) - 5;
         int pack = findStartCode(b, 0, last, packStartCode);
         if (pack < 0) {
-            refuse(cx, describeForeign(b, n));
+            refuseInput(cx, describeForeign(b, n));
             return false;
         }
         if ((b[pack + 4] & 0xC0) == 0x40) {
-            refuse(cx, "an MPEG-2 program stream");
+            refuseInput(cx, "an MPEG-2 program stream");
             return false;
         }
         if (!isMpeg1PackHeader(b + pack, n - pack)) {
-            refuse(cx, "a damaged pack header");
+            refuseInput(cx, "a damaged pack header");
             return false;
         }
         start = pack;
@@ -175,22 +204,22 @@ bool probeStream(CutterContext& cx, FILE* input)
     if (packRate.fastest > d.muxRateBytes)
         d.muxRateBytes = int32_t(std::min<int64_t>(packRate.fastest, INT32_MAX / 2) / 50 * 50 + 50);
     if (!rate) {
-        refuse(cx, r.sectors ? "Video CD sectors without MPEG-1 packs" : "no whole MPEG-1 pack");
+        refuseInput(cx, r.sectors ? "Video CD sectors without MPEG-1 packs" : "no whole MPEG-1 pack");
         return false;
     }
     // The system header's bounds count streams the first megabytes may not reach.
     d.videoAbsent = !video && videoBound <= 0;
     d.audioAbsent = !audio && audioBound <= 0;
     if (d.videoAbsent && d.audioAbsent) {
-        refuse(cx, "an MPEG-1 system stream without audio or video");
+        refuseInput(cx, "an MPEG-1 system stream without audio or video");
         return false;
     }
     if (cx.outputKind == OutputKind::m1v && d.videoAbsent) {
-        refuse(cx, "an MPEG-1 system stream without video, so no video stream can be cut");
+        refuseInput(cx, "an MPEG-1 system stream without video, so no video stream can be cut");
         return false;
     }
     if (cx.outputKind == OutputKind::mp3 && d.audioAbsent) {
-        refuse(cx, "an MPEG-1 system stream without audio, so no audio stream can be cut");
+        refuseInput(cx, "an MPEG-1 system stream without audio, so no audio stream can be cut");
         return false;
     }
     return true;

@@ -40,8 +40,10 @@ struct Progress {
     int last = -1;
     void show(int clip, int clips, int64_t done, int64_t total)
     {
+        if (!shown)
+            return;
         int percent = total > 0 ? int(std::clamp<int64_t>(done * 100 / total, 0, 100)) : 100;
-        if (!shown || percent == last)
+        if (percent == last)
             return;
         last = percent;
         std::fprintf(stderr, "\rclip %d/%d %3d%%", clip, clips, percent);

@@ -28,10 +28,12 @@ struct Result {
     std::string said;
 };
 
-Result cut(const std::string& arguments)
+// The command with the arguments; its standard input a pipe from `piped` when one is named.
+Result cut(const std::string& arguments, const std::string& piped = "")
 {
     std::string said;
-    FILE* p = popen((cutTool + " " + arguments + " 2>&1").c_str(), "r");
+    std::string feed = piped.empty() ? "" : "cat '" + piped + "' | ";
+    FILE* p = popen((feed + cutTool + " " + arguments + " 2>&1").c_str(), "r");
     char buffer[4096];
     size_t n;
     while ((n = fread(buffer, 1, sizeof buffer, p)) > 0)
@@ -76,10 +78,14 @@ TEST(CutCommand, RefusedInputsNameTheFileAndWhatWasFoundAndLeaveNoOutput)
     std::ofstream(dir.path / "empty.mpg", std::ios::binary);
     std::ofstream(dir.path / "audio.mp2", std::ios::binary)
         << std::string("\xFF\xFD\x90\x04", 4) << std::string(2000, '\x11');
+    // A stream's first 67 bytes: its pack and system headers and the start of a video packet.
+    std::ofstream(dir.path / "short.mpg", std::ios::binary)
+        << readAll(mediaDir + "/ps_default.mpg").substr(0, 67);
     const struct {
         std::string input;
         std::string ranges;
         std::string found;
+        std::string piped = {}; // the input is a pipe from this file
     } cases[] = {
         { mediaDir + "/foreign.vob", "0-100000", "found an MPEG-2 program stream" },
         // GStreamer's program stream muxer: MPEG-1 video in MPEG-2 packs.
@@ -90,12 +96,18 @@ TEST(CutCommand, RefusedInputsNameTheFileAndWhatWasFoundAndLeaveNoOutput)
         { (dir.path / "noise.mpg").string(), "0-100000", "found no MPEG-1 pack header" },
         { (dir.path / "empty.mpg").string(), "0-100000", "found an empty file" },
         { (dir.path / "audio.mp2").string(), "0-100", "found an MPEG audio stream" },
+        { (dir.path / "short.mpg").string(), "0-67",
+            "is not an MPEG-1 system stream or a Video CD track: found MPEG-1 packs without a "
+            "whole video sequence header" },
+        { "/dev/stdin", "0-100000", "is not a regular file but a pipe",
+            mediaDir + "/ps_default.mpg" },
+        { dir.path.string(), "0-100000", "is not a regular file but a directory" },
         // Ranges beyond the end of the file: it changed since they were taken.
         { mediaDir + "/pal_vcd_open.mpg", "90000000-90001000", "fewer than the ranges need" },
     };
     for (const auto& c : cases) {
         fs::path output = dir.path / "out.mpg";
-        Result r = cut("--bytes '" + c.input + "' '" + output.string() + "' " + c.ranges);
+        Result r = cut("--bytes '" + c.input + "' '" + output.string() + "' " + c.ranges, c.piped);
         EXPECT_EQ(r.status, 1) << c.input << ": " << r.said;
         EXPECT_NE(r.said.find(c.input), std::string::npos) << r.said;
         EXPECT_NE(r.said.find(c.found), std::string::npos) << r.said;

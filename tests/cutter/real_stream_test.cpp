@@ -8,6 +8,7 @@
 #include <fstream>
 #include <gtest/gtest.h>
 #include <iterator>
+#include <map>
 #include <random>
 #include <sstream>
 #include <string>
@@ -116,8 +117,9 @@ struct Fixture {
     // Packets may arrive after their decoding time: the input's own do, at the rate its packs'
     // clocks show (VLC's muxer sends audio late). The clock check does not apply.
     bool lateClock = false;
-    // The audio may end this many seconds before the video: the muxer places audio that far
-    // behind the video of the same time (mencoder), and the last clip's end byte cuts it off.
+    // The audio may end this many seconds before the video: the input's own audio ends that
+    // much before its video (mencoder's copy drops the last audio frames), and the last clip
+    // runs to the input's end.
     double audioEndsEarly = 0;
 };
 
@@ -149,13 +151,17 @@ const Fixture fixtures[] = {
     { .file = "mencoder_mpeg1.mpg", .frameSeconds = 1 / 25.0, .gopFrames = 18, .audio = true,
         .audioEndsEarly = 0.5 },
     { .file = "mencoder_xvcd.mpg", .frameSeconds = 1 / 25.0, .gopFrames = 18, .audio = true,
-        .audioEndsEarly = 0.5 },
+        .audioEndsEarly = 0.25 },
     { .file = "mencoder_1024.mpg", .frameSeconds = 1 / 25.0, .gopFrames = 15, .audio = true,
         .audioEndsEarly = 0.5 },
     { .file = "vlc_mpeg1.mpg", .frameSeconds = 1 / 25.0, .gopFrames = 18, .audio = true,
         .seamless = false, .lateClock = true },
     { .file = "vlc_2048_rate.mpg", .frameSeconds = 1 / 30.0, .gopFrames = 25, .audio = true,
         .seamless = false, .lateClock = true },
+    // Another run's copy, which carries audio up to 1.84 s behind its video: the second clip's
+    // audio lies wholly past its end byte.
+    { .file = "vlc_2048_rate_join_audio_late.mpg", .frameSeconds = 1 / 30.0, .gopFrames = 25,
+        .audio = true, .seamless = false, .lateClock = true },
 };
 
 void PrintTo(const Fixture& f, std::ostream* os)
@@ -199,6 +205,131 @@ double firstDtsStepBack(const std::string& path, char type)
             return dts[i];
     }
     return -1;
+}
+
+// The frames of one stream of a file as ffmpeg's framemd5 gives them, in its order: decoded
+// pictures (type 'v'), or audio frames copied as they are ('a'); times in seconds.
+struct HashedFrame {
+    double time, duration;
+    std::string hash;
+};
+
+std::vector<HashedFrame> hashedFrames(const std::string& path, char type)
+{
+    std::string text = run("ffmpeg -nostdin -v error -copyts -i '" + path + "' -map 0:"
+        + std::string(1, type)
+        + (type == 'a' ? " -c copy" : " -fps_mode passthrough -enc_time_base 1:90000")
+        + " -f framemd5 - 2>/dev/null");
+    std::vector<HashedFrame> frames;
+    double tick = 1 / 90000.0;
+    std::istringstream lines(text);
+    for (std::string line; std::getline(lines, line);) {
+        long long num, den;
+        if (std::sscanf(line.c_str(), "#tb 0: %lld/%lld", &num, &den) == 2 && den > 0)
+            tick = double(num) / double(den);
+        if (line.empty() || line[0] == '#')
+            continue;
+        std::vector<std::string> f;
+        std::istringstream fields(line);
+        for (std::string field; std::getline(fields, field, ',');)
+            f.push_back(field.substr(field.find_first_not_of(' ')));
+        if (f.size() >= 6)
+            frames.push_back({ std::stod(f[2]) * tick, std::stod(f[3]) * tick, f[5] });
+    }
+    return frames;
+}
+
+// Whether each clip's audio is its own: pictures and audio frames are copied without being
+// decoded, so each picture of the output, matched by its decoded picture to the source's, tells
+// its clip's time offset (output time less source time; each clip is a run of pictures of one
+// offset, and a picture not found, such as an open GOP's first B-pictures, belongs to the clip
+// behind it) and the clip's span in the output. Each output audio frame must then be the
+// source's frame of its own time less the offset of a clip whose span (widened by a frame)
+// holds its middle, and the frames so placed must cover each clip's span, as far as the source
+// has audio there, with no hole of more than a frame and a half. Empty when all holds.
+std::string foreignAudio(const std::string& source, const std::string& output)
+{
+    std::map<std::string, std::vector<double>> sourcePictures, sourceAudio;
+    for (const HashedFrame& f : hashedFrames(source, 'v'))
+        sourcePictures[f.hash].push_back(f.time);
+    std::vector<HashedFrame> sourceFrames = hashedFrames(source, 'a');
+    for (const HashedFrame& f : sourceFrames)
+        sourceAudio[f.hash].push_back(f.time);
+    std::vector<HashedFrame> pictures = hashedFrames(output, 'v');
+    std::vector<HashedFrame> audio = hashedFrames(output, 'a');
+    if (pictures.size() < 2 || audio.empty() || sourceFrames.empty())
+        return "no pictures or no audio";
+    std::sort(pictures.begin(), pictures.end(),
+        [](const HashedFrame& a, const HashedFrame& b) { return a.time < b.time; });
+    double period = pictures[1].time - pictures[0].time;
+    for (size_t i = 2; i < pictures.size(); i++)
+        period = std::min(period, pictures[i].time - pictures[i - 1].time);
+    struct Clip {
+        double offset, start, end;
+        std::vector<std::pair<double, double>> audio; // its frames, output time
+    };
+    std::vector<Clip> clips;
+    const double near = 0.002;
+    double unplaced = -1; // the first picture not found since the last one placed
+    for (const HashedFrame& p : pictures) {
+        auto found = sourcePictures.find(p.hash);
+        if (found == sourcePictures.end()) {
+            if (unplaced < 0)
+                unplaced = p.time;
+            continue;
+        }
+        // A picture the source shows more than once goes on the clip's run when it can.
+        double offset = p.time - found->second.front();
+        for (double t : found->second)
+            if (!clips.empty() && std::abs(p.time - t - clips.back().offset) < near)
+                offset = p.time - t;
+        if (!clips.empty() && std::abs(offset - clips.back().offset) < near)
+            clips.back().end = p.time + period;
+        else
+            clips.push_back({ offset, unplaced >= 0 ? unplaced : p.time, p.time + period, {} });
+        unplaced = -1;
+    }
+    const double frame = audio[0].duration;
+    std::string faults;
+    int foreign = 0;
+    for (const HashedFrame& a : audio) {
+        double middle = a.time + a.duration / 2;
+        bool own = false;
+        for (Clip& c : clips) {
+            if (middle < c.start - frame || middle > c.end + frame)
+                continue;
+            auto found = sourceAudio.find(a.hash);
+            if (found == sourceAudio.end())
+                continue;
+            for (double t : found->second)
+                own = own || std::abs(a.time - c.offset - t) < near;
+            if (own) {
+                c.audio.push_back({ a.time, a.time + a.duration });
+                break;
+            }
+        }
+        if (!own && foreign++ < 3)
+            faults += "audio frame at " + std::to_string(a.time) + " not its clip's; ";
+    }
+    if (foreign > 3)
+        faults += std::to_string(foreign) + " such frames; ";
+    const double audioFrom = sourceFrames.front().time;
+    const double audioTo = sourceFrames.back().time + sourceFrames.back().duration;
+    for (Clip& c : clips) {
+        double from = std::max(c.start, audioFrom + c.offset);
+        double to = std::min(c.end, audioTo + c.offset);
+        std::sort(c.audio.begin(), c.audio.end());
+        double reached = from;
+        for (auto [start, end] : c.audio) {
+            if (start - reached > 1.5 * frame)
+                break;
+            reached = std::max(reached, end);
+        }
+        if (to - reached > 1.5 * frame)
+            faults += "clip at " + std::to_string(c.start) + "-" + std::to_string(c.end)
+                + " has its own audio only up to " + std::to_string(reached) + "; ";
+    }
+    return faults;
 }
 
 // A copy of a stream in which the sequence header in front of the first GOP from `from` on
@@ -404,6 +535,11 @@ TEST_P(RealStream, CutsDecodeCleanlyAndJoinWithoutOverlaps)
         EXPECT_NEAR(videoEnd, audioEnd + fx.audioEndsEarly / 2,
             (fx.seamless ? fx.frameSeconds + audioFrame : gop) + fx.audioEndsEarly / 2);
     }
+    if (video && fx.audio) {
+        // Each clip's audio is its own, and covers its video: a muxer that carries audio behind
+        // the video of its time (up to two seconds) leaves a clip's last audio past its end byte.
+        EXPECT_EQ(foreignAudio(input, output), "");
+    }
     if (!fx.lateClock) {
         EXPECT_EQ(clockFaults(out), 0);
     }
@@ -462,16 +598,28 @@ TEST(RealStreamJoins, TenClipsOfARemuxedStream)
 }
 
 // VLC's MPEG-1 muxer: its packs' clock runs up to a few tenths of a second backwards from one
-// pack to the next, and it sends audio up to 0.6 s behind the video of the same time. The
-// stamps keep running on across such a step (they once jumped by a second, and the next clip's
-// video went back), and no audio frame of a time before the output's start is kept (its stamps
-// once wrapped to 47721 s).
+// pack to the next, at times over a second ahead of its stamps, and it sends audio up to 0.6 s
+// behind the video of the same time. The stamps keep running on across such a step (they once
+// jumped by a second, and the next clip's video went back), and no audio frame of a time before
+// the output's start is kept (its stamps once wrapped to 47721 s).
 TEST(RealStreamJoins, AClockThatStepsBackAndLateAudio)
 {
-    std::string input = mediaDir + "/vlc_2048_rate.mpg";
-    for (const char* ranges :
-        { "93489-167163 338665-466305", "111104-280103",
-            "59092-89177 94726-167059 182560-291759 326433-328464 351103-437077" }) {
+    const struct {
+        const char* file;
+        const char* ranges;
+    } cuts[] = {
+        { "vlc_2048_rate.mpg", "93489-167163 338665-466305" },
+        { "vlc_2048_rate.mpg", "111104-280103" },
+        { "vlc_2048_rate.mpg",
+            "59092-89177 94726-167059 182560-291759 326433-328464 351103-437077" },
+        // The pack at 403462 has a clock 1.23 s behind the next one's; the stamps run on.
+        { "vlc_2048_rate_dts_back.mpg", "93489-167163 338665-466305" },
+        { "vlc_2048_rate_dts_back.mpg",
+            "59092-89177 94726-167059 182560-291759 326433-328464 351103-437077" },
+    };
+    for (const auto& [file, ranges] : cuts) {
+        SCOPED_TRACE(std::string(file) + " " + ranges);
+        std::string input = mediaDir + "/" + file;
         std::string output = mediaDir + "/cut_vlc_clock_back.mpg";
         int status = 0;
         std::string said
@@ -484,6 +632,61 @@ TEST(RealStreamJoins, AClockThatStepsBackAndLateAudio)
             ASSERT_FALSE(dts.empty()) << ranges;
             EXPECT_LT(*std::max_element(dts.begin(), dts.end()), 60) << ranges << " " << type;
         }
+    }
+}
+
+// The audio kind of a stream with video is each clip's audio of its own pictures, as the system
+// stream's audio is: the same frames in the same order, but for at most one more per join (the
+// system stream's next clip leaves out its first frame where it overlaps the clip before's
+// last). Muxers carry audio behind the video of its time (ffmpeg 0.8 s, mencoder 0.45 s, a Video
+// CD track 0.2 s): the audio in a clip's bytes began that much before its first picture and ended
+// that much before its last, a dozen to forty frames more or less per cut.
+TEST(RealStreamJoins, AudioKindIsEachClipsAudioAsInTheSystemStream)
+{
+    auto frames = [](const std::string& s) {
+        std::vector<std::string> out;
+        for (size_t at = 0; at + 4 <= s.size();) {
+            int length = layer2FrameLength(reinterpret_cast<const uint8_t*>(s.data() + at));
+            if (length == 0)
+                break;
+            out.push_back(s.substr(at, size_t(length)));
+            at += size_t(length);
+        }
+        return out;
+    };
+    for (const char* file :
+        { "ps_default.mpg", "mencoder_mpeg1.mpg", "vcd_track.dat", "ps_4096.mpg", "mplex_generic.mpg" }) {
+        std::string input = mediaDir + "/" + file;
+        long long size = (long long)std::filesystem::file_size(input);
+        // Three clips of two GOPs or more.
+        std::string ranges;
+        for (auto [from, to] : { std::pair { 5, 30 }, { 40, 65 }, { 70, 95 } })
+            ranges += " " + std::to_string(size * from / 100) + "-" + std::to_string(size * to / 100);
+        std::string system = mediaDir + "/cut_audio_kind.mpg", audio = mediaDir + "/cut_audio_kind.mp3";
+        std::string copied = mediaDir + "/cut_audio_kind.mp2";
+        std::remove(audio.c_str());
+        int status = 0;
+        std::string said
+            = run(cutTool + " --bytes '" + input + "' '" + system + "'" + ranges + " 2>&1", &status);
+        ASSERT_EQ(status, 0) << file << ": " << said;
+        said = run(cutTool + " --kind mp3 --bytes '" + input + "' '" + audio + "'" + ranges + " 2>&1",
+            &status);
+        ASSERT_EQ(status, 0) << file << ": " << said;
+        EXPECT_EQ(run("ffmpeg -nostdin -v error -y -i '" + system + "' -map 0:a -c copy -f mp2 '"
+                      + copied + "' 2>&1"),
+            "");
+        std::vector<std::string> expected = frames(readAll(copied)), got = frames(readAll(audio));
+        ASSERT_GT(expected.size(), 50u) << file;
+        EXPECT_TRUE(wholeFrames(readAll(audio))) << file;
+        size_t matched = 0, extra = 0;
+        for (const std::string& f : got) {
+            if (matched < expected.size() && f == expected[matched])
+                matched++;
+            else
+                extra++;
+        }
+        EXPECT_EQ(matched, expected.size()) << file;
+        EXPECT_LE(extra, 2u) << file;
     }
 }
 
@@ -648,6 +851,16 @@ TEST(RealStreamJoins, ByteRangeCutsOfFormerlyFaultyLayouts)
             "audio late after a join", 1 / 25.0 },
         { "vcd_track.dat", "mpg", "70180-242696 427023-684245 1329765-1894917 2146514-2246028",
             "audio late after a join", 1 / 25.0 },
+        // An audio block that holds only the rest of a frame, just before the late one, was
+        // left where it was, and the late one could not pass it.
+        { "mplex_vcd.mpg", "mpg",
+            "59266-147302 417352-420300 490574-728549 814605-1189930 1212818-1379456",
+            "audio late behind the rest of a frame", 1 / 25.0 },
+        // Twelve short clips of mencoder's stream: a joined clip's first audio came 32 ms late.
+        { "mencoder_mpeg1.mpg", "mpg",
+            "11171-67562 72799-151520 152393-180976 184112-240665 242737-263176 264708-325771 "
+            "333664-383729 384292-459732 461738-481461 487079-505977 508519-567451 571177-650107",
+            "audio late after short clips", 1 / 25.0 },
     };
     // The stream with an unstamped I-picture, as the parameterized test makes it.
     std::string base = readAll(mediaDir + "/ps_muxrate.mpg");
@@ -748,6 +961,100 @@ TEST(RealStreamJoins, GopStartCodesSplitAcrossPackets)
                 EXPECT_GT(std::stoi(whole), inRange / 2 * (ranges == range ? 1 : 2));
                 EXPECT_EQ(pictures(splitOut), whole);
             }
+        }
+    }
+}
+
+// Packs of a sector or less that hold two packets of one stream (a muxer may put any number in a
+// pack): each packet is read as its own. A GOP whose packet is cut in front of its sequence header
+// starts a clip there (it once started a GOP later) and ends the clip before it (a GOP earlier);
+// the video kind keeps the second packet's bytes (they were lost, and the pictures broken); the
+// audio kind keeps the audio of packets cut behind their first frame (every second part was
+// lost). The cuts are the cuts of the stream as it was, byte for byte but for the mpg kind's packs.
+TEST(RealStreamJoins, PacketsSharingASmallPackAreEachRead)
+{
+    const std::string base = readAll(mediaDir + "/pal_vcd_open.mpg");
+    ASSERT_GT(base.size(), 1000000u);
+    auto pictures = [](const std::string& path) {
+        return run("ffprobe -v error -select_streams v -count_frames -show_entries "
+                   "stream=nb_read_frames -of csv=p=0 '"
+            + path + "'");
+    };
+    // The first GOP from 40 % on whose unit (its sequence header) begins behind the rest of a
+    // picture in its packet: that rest becomes a packet of its own in front of it.
+    std::string video;
+    size_t cut = 0;
+    for (const StreamPacket& p : streamPackets(base)) {
+        if (p.code != 0xE0 || p.at < base.size() * 4 / 10)
+            continue;
+        std::string payload = base.substr(p.payload, p.end - p.payload);
+        size_t gop = payload.find(std::string("\0\0\1\xB8", 4));
+        size_t unit = payload.rfind(std::string("\0\0\1\xB3", 4), gop);
+        if (gop == std::string::npos || unit == std::string::npos || unit == 0
+            || payload.substr(0, unit).find(std::string("\0\0\1\0", 4)) != std::string::npos)
+            continue;
+        cut = p.at;
+        video = withPacketCutInItsPack(base, p.at, p.payload + unit, true);
+        break;
+    }
+    ASSERT_FALSE(video.empty());
+    // Every audio packet from 40 % to 60 % cut behind its first frame.
+    std::string audio = base;
+    std::vector<StreamPacket> packets = streamPackets(base);
+    for (auto p = packets.rbegin(); p != packets.rend(); ++p) {
+        if (p->code != 0xC0 || p->at < base.size() * 4 / 10 || p->at >= base.size() * 6 / 10)
+            continue;
+        for (size_t at = p->payload; at + 4 <= p->end; at++) {
+            int length = layer2FrameLength(reinterpret_cast<const uint8_t*>(base.data() + at));
+            if (length > 0 && at + size_t(length) + 8 < p->end
+                && layer2FrameLength(
+                    reinterpret_cast<const uint8_t*>(base.data() + at + size_t(length)))) {
+                audio = withPacketCutInItsPack(audio, p->at, at + size_t(length), false);
+                break;
+            }
+        }
+    }
+    ASSERT_GT(audio.size(), base.size() + 7 * 20);
+    const long long c = (long long)cut, size = (long long)base.size();
+    const struct {
+        const std::string* made;
+        std::vector<std::pair<long long, long long>> clips; // in the stream as it was
+    } rows[] = {
+        { &video, { { c - 2 * 2324, c + 400000 } } }, // starts at the GOP
+        { &video, { { c - 300000, c + 3000 } } }, // ends before it
+        { &video, { { c - 200000, c + 200000 } } }, // holds it
+        { &video, { { c - 300000, c + 3000 }, { c - 2 * 2324, c + 400000 } } },
+        { &audio, { { size * 3 / 10, size * 7 / 10 } } },
+        { &audio, { { size * 3 / 10, size / 2 }, { size / 2 + 5000, size * 7 / 10 } } },
+    };
+    std::string madePath = mediaDir + "/packets_sharing_a_pack.mpg";
+    for (const auto& row : rows) {
+        writeWhole(madePath, *row.made, "mpg");
+        long long grown = (long long)(row.made->size() - base.size());
+        std::string was, made;
+        for (auto [start, end] : row.clips) {
+            was += " " + std::to_string(start) + "-" + std::to_string(end);
+            // Offsets behind the edits moved by what they added; the clips' starts lie before.
+            made += " " + std::to_string(start) + "-" + std::to_string(end + grown);
+        }
+        for (const char* kind : { "mpg", "m1v", "mp3" }) {
+            SCOPED_TRACE(std::string(kind) + was);
+            std::string wasOut = mediaDir + "/cut_sharing_was." + kind;
+            std::string madeOut = mediaDir + "/cut_sharing_made." + kind;
+            int status = 0;
+            std::string said = run(cutTool + " --kind " + kind + " --bytes '" + mediaDir
+                    + "/pal_vcd_open.mpg' '" + wasOut + "'" + was + " 2>&1",
+                &status);
+            ASSERT_EQ(status, 0) << said;
+            said = run(cutTool + " --kind " + kind + " --bytes '" + madePath + "' '" + madeOut
+                    + "'" + made + " 2>&1",
+                &status);
+            ASSERT_EQ(status, 0) << said;
+            EXPECT_EQ(cutFaults(madeOut, kind), "");
+            if (std::string(kind) == "mpg")
+                EXPECT_EQ(pictures(madeOut), pictures(wasOut));
+            else
+                EXPECT_TRUE(readAll(madeOut) == readAll(wasOut));
         }
     }
 }

@@ -47,6 +47,10 @@ inline std::vector<StreamPacket> streamPackets(const std::string& s)
     std::vector<StreamPacket> packets;
     size_t pack = 0;
     for (size_t i = 0; i + 6 <= s.size();) {
+        if (s.compare(i, 3, std::string("\0\0\1", 3)) != 0) {
+            i++; // zero bytes that fill a pack up to its sector's size
+            continue;
+        }
         uint8_t code = uint8_t(s[i + 3]);
         if (code == 0xBA) {
             pack = i;
@@ -148,4 +152,31 @@ inline std::string withClockRunningBack(const std::string& s, size_t from, size_
         break;
     }
     return out;
+}
+
+// A copy of a stream in which the audio or video packet whose start code is at `packet` is cut in
+// two at byte `at` of its payload, both parts in the same pack (ISO/IEC 11172-1 lets a pack hold
+// any number of packets): the part that holds the first access unit that begins in the packet
+// keeps its header (stamps and buffer size), the other gets none. The pack grows by 7 bytes.
+// Empty when no packet starts there or `at` lies outside its payload.
+inline std::string withPacketCutInItsPack(
+    const std::string& s, size_t packet, size_t at, bool stampsBehindTheCut)
+{
+    for (const StreamPacket& p : streamPackets(s)) {
+        if (p.at != packet)
+            continue;
+        if ((p.code != 0xC0 && p.code != 0xE0) || at <= p.payload || at >= p.end)
+            return {};
+        std::string header = s.substr(p.at + 6, p.payload - p.at - 6);
+        auto packetOf = [&](const std::string& head, size_t from, size_t to) {
+            size_t length = head.size() + to - from;
+            return std::string("\0\0\1", 3) + char(p.code) + char(length >> 8)
+                + char(length & 0xFF) + head + s.substr(from, to - from);
+        };
+        std::string none(1, '\x0F');
+        return s.substr(0, p.at)
+            + packetOf(stampsBehindTheCut ? none : header, p.payload, at)
+            + packetOf(stampsBehindTheCut ? header : none, at, p.end) + s.substr(p.end);
+    }
+    return {};
 }

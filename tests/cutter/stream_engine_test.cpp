@@ -1,6 +1,7 @@
 // The clip cutter's byte rules on blocks built byte by byte: time stamps, clock rebasing, clip
 // starts on a GOP and an audio frame, the stream head, the end-of-clip trims, the probe, the
 // RIFF/CDXA header, and hostile lengths.
+#include <algorithm>
 #include <cstring>
 #include <gtest/gtest.h>
 
@@ -105,6 +106,30 @@ TEST(TimeStamp, LayoutPrefixAndMarkers)
         f[size_t(marker)] &= 0xFE;
         readTimeStamp(f.data(), &ok);
         EXPECT_FALSE(ok) << marker;
+    }
+}
+
+// The start code searches look at the positions from..last and at no other: a code one byte
+// before from or after last is not found, wherever the range ends in the searches' wide steps
+// (the last one overlaps the step before it).
+TEST(StartCodes, FoundOnlyInsideTheRangeWhereverItEnds)
+{
+    for (int length = 1; length <= 140; length++) {
+        const int from = 5, last = from + length - 1;
+        for (int at = from - 3; at <= last + 3; at++) {
+            Bytes b(size_t(last + 40), 0x55);
+            for (size_t i = 0; i < b.size(); i += 7)
+                b[i] = 0; // zeros that begin no prefix
+            const Bytes code = { 0x00, 0x00, 0x01, 0xB8 };
+            std::copy(code.begin(), code.end(), b.begin() + at);
+            const int want = at >= from && at <= last ? at : -1;
+            EXPECT_EQ(findStartCodePrefix(b.data(), from, last), want) << length << " " << at;
+            EXPECT_EQ(findStartCode(b.data(), from, last, 0xB8), want) << length << " " << at;
+            EXPECT_EQ(findEitherStartCode(b.data(), from, last, 0x00, 0xB8), want) << at;
+            b[size_t(at + 3)] = 0xB3; // a prefix with another code is passed
+            EXPECT_EQ(findEitherStartCode(b.data(), from, last, 0x00, 0xB8), -1) << at;
+            EXPECT_EQ(findStartCodePrefix(b.data(), from, last), want) << length << " " << at;
+        }
     }
 }
 
@@ -283,7 +308,9 @@ TEST(StreamHead, EndsRightBehindTheSequenceHeader)
     TestEngine e;
     TempFile in(concat({ audio, audio })), out;
     EXPECT_FALSE(writeStreamHead(e.cx, in.f, out.f));
-    EXPECT_EQ(e.messages, std::vector<std::string>({ "System stream not found.|error" }));
+    EXPECT_EQ(e.messages,
+        std::vector<std::string>({ "input.mpg is not an MPEG-1 system stream or a Video CD track: "
+                                   "found MPEG-1 packs without a whole video sequence header.|error" }));
 }
 
 TEST(ClipEnd, VideoEndsBeforeTheLastGopAudioOnTheLastWholeFrame)
