@@ -1016,13 +1016,8 @@ bool scanSpan(ExactSource& s, LogicalReader& r, std::vector<std::pair<int64_t, i
     return true;
 }
 
-// The spans after the first, scanned by a few threads at once (each with a copy of the source
-// as the first span left it, reading through blocks of its own) and joined in order: the same
-// index as one pass over them. Only where nothing a later span finds depends on the spans before
-// it: both streams, the pack size and the audio sample rate are known from the first span.
-// False (the source untouched) when it does not apply or a thread met anything else than
-// packets that end inside their span (a refusal, a read failure, a packet running on into the
-// next thread's span): the spans are then scanned one after the other.
+// A thread's scan of a contiguous run of the spans after the first, on a copy of the source
+// reading through blocks of its own.
 struct SpanWorker {
     ExactSource source;
     PacketPass pass;
@@ -1032,9 +1027,10 @@ struct SpanWorker {
     bool ok = true;
 };
 
-// What a scan of the later spans takes from the first span: the streams' ids, the pack size and
-// the audio sample rate (the rest of the source is the same whatever the first span held, but
-// for the sector subheaders, which the join takes first found in span order).
+// What a scan of the later spans takes from the first span: the streams' ids, the pack size, the
+// audio sample rate and where the second span starts (the first moves it past a packet that runs
+// on beyond its end). The rest of the source a later scan reads is the same whatever the first
+// span held, but for the sector subheaders, which the join takes first found in span order.
 struct FirstSpanFacts {
     uint8_t videoId = 0, audioId = 0;
     int32_t packBytes = 0;
@@ -1116,7 +1112,8 @@ void runSpanWorker(SpanWorker* w)
 
 // Starts workers [from, end) in threads of their own; false (none left running) when a thread
 // cannot be made.
-bool startSpanWorkers(std::vector<SpanWorker>& workers, size_t from, std::vector<std::thread>& started)
+bool startSpanWorkers(
+    std::vector<SpanWorker>& workers, size_t from, std::vector<std::thread>& started)
 {
     try {
         for (size_t t = from; t < workers.size(); ++t)
@@ -1200,6 +1197,13 @@ bool joinSpanWorkers(ExactSource& s, std::vector<std::pair<int64_t, int64_t>>& s
     return true;
 }
 
+// The spans after the first, scanned by a few threads at once (each with a copy of the source
+// as the first span left it) and joined in order: the same index as one pass over them. Only
+// where nothing a later span finds depends on the spans before it: both streams, the pack size
+// and the audio sample rate are known from the first span. False (the source untouched) when it
+// does not apply or a thread met anything else than packets that end inside their span (a
+// refusal, a read failure, a packet running on into the next thread's span): the spans are then
+// scanned one after the other.
 bool scanSpansInParallel(
     ExactSource& s, std::vector<std::pair<int64_t, int64_t>>& spans, PacketPass& pass)
 {
