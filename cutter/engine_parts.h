@@ -11,6 +11,9 @@
 // Refuses the input: a message, captioned "error", that names it (cx.inputName) and says that it
 // is no MPEG-1 system stream or Video CD track, and what was found instead.
 void refuseInput(CutterContext& cx, const char* found);
+// What the input is when it is no regular file, whose bytes cannot be read by their positions
+// ("a pipe", "a directory", ...); null for a regular file.
+const char* describeNonFile(FILE* input);
 
 // Whether 00 00 01 code starts at pos, wholly inside size bytes.
 bool isStartCodeAt(const uint8_t* b, int size, int pos, uint8_t code);

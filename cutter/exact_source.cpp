@@ -11,6 +11,7 @@
 #include <unistd.h>
 #include <sys/stat.h>
 
+#include "cutter/engine_parts.h"
 #include "cutter/packet_rewrite.h"
 
 namespace {
@@ -1496,6 +1497,12 @@ bool openExactSource(FILE* file, const std::string& name, ExactSource& s, std::s
     s = ExactSource {};
     s.path = name;
     s.file = file;
+    // Pictures are found by their byte positions, and the input is read more than once.
+    if (const char* what = describeNonFile(file)) {
+        error = std::string("it is not a regular file but ") + what
+            + ": clips are cut from a file, by their byte positions";
+        return false;
+    }
     std::fseek(s.file, 0, SEEK_END);
     s.fileBytes = std::ftell(s.file);
     detectSectors(s);

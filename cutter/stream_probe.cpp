@@ -47,22 +47,6 @@ const char* describeForeign(const uint8_t* b, int n)
     return "no MPEG-1 pack header";
 }
 
-// What the input is when it is no regular file, whose bytes cannot be read by their positions;
-// null for a regular file.
-const char* describeNonFile(FILE* input)
-{
-    struct stat st = {};
-    if (fstat(fileno(input), &st) != 0 || S_ISREG(st.st_mode))
-        return nullptr;
-    if (S_ISFIFO(st.st_mode))
-        return "a pipe";
-    if (S_ISSOCK(st.st_mode))
-        return "a socket";
-    if (S_ISDIR(st.st_mode))
-        return "a directory";
-    return "a device";
-}
-
 // Notes the streams that the block's packets, walked by their lengths from `at`, belong to, and
 // the bounds of a system header among them (ISO/IEC 11172-1, 2.4.3.2: audio_bound, video_bound).
 void noteStreams(
@@ -113,6 +97,20 @@ struct PackRate {
 };
 
 } // namespace
+
+const char* describeNonFile(FILE* input)
+{
+    struct stat st = {};
+    if (fstat(fileno(input), &st) != 0 || S_ISREG(st.st_mode))
+        return nullptr;
+    if (S_ISFIFO(st.st_mode))
+        return "a pipe";
+    if (S_ISSOCK(st.st_mode))
+        return "a socket";
+    if (S_ISDIR(st.st_mode))
+        return "a directory";
+    return "a device";
+}
 
 void refuseInput(CutterContext& cx, const char* found)
 {

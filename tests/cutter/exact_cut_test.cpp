@@ -536,6 +536,8 @@ TEST(ExactCutCommand, Refusals)
     struct Row {
         std::string args;
         int status;
+        std::string said = {}; // part of what the command says, when it matters
+        std::string piped = {}; // the command's standard input is a pipe from this file
     } rows[] = {
         { "--exact '" + mpeg2 + "'", 1 }, { "--exact '" + noise + "'", 1 },
         { "--exact --frames '" + audio + "'", 1 }, // audio alone has no picture numbers
@@ -544,14 +546,19 @@ TEST(ExactCutCommand, Refusals)
         { "--exact --bytes '" + mediaDir + "/pal_vcd_open.mpg'", 2 },
         { "--frames '" + mediaDir + "/pal_vcd_open.mpg'", 2 },
         { "--exact --frames '" + mediaDir + "/pal_vcd_open.mpg'", 1 }, // past the last picture
+        { "--exact /dev/stdin", 1, "/dev/stdin is refused: it is not a regular file but a pipe",
+            mediaDir + "/pal_vcd_open.mpg" },
+        { "--exact '" + tmp.path + "'", 1, "is refused: it is not a regular file but a directory" },
     };
     for (const Row& row : rows) {
         std::string out = tmp.path + "/out.mpg";
         int status = -1;
         std::string range = row.args.find("--frames") != std::string::npos ? " 5000-5010" : " 0-1";
-        std::string text
-            = run(cutCommand + " " + row.args + " '" + out + "'" + range + " 2>&1", &status);
+        std::string feed = row.piped.empty() ? "" : "cat '" + row.piped + "' | ";
+        std::string text = run(
+            feed + cutCommand + " " + row.args + " '" + out + "'" + range + " 2>&1", &status);
         EXPECT_EQ(WEXITSTATUS(status), row.status) << row.args << ": " << text;
+        EXPECT_NE(text.find(row.said), std::string::npos) << row.args << ": " << text;
         EXPECT_NE(access(out.c_str(), F_OK), 0) << row.args;
     }
 }
