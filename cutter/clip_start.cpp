@@ -635,7 +635,19 @@ void processVideoPacket(CutterContext& cx, FILE* out, uint8_t* b, const PacketHe
         }
         if (stampsAhead)
             stampsTheGop = false;
-        bool restamped = !stampsTheGop && timesKnown && !stampsAhead
+        // A GOP packet without stamps, whose times neither it nor those before it tell, gets
+        // those of the pictures behind it (as the clip's clock and audio reckon them): else its
+        // first picture is shown right after the clip before's last, apart from its audio.
+        uint32_t start = 0, aheadDecode = 0;
+        int reference = gopFirstReference(b, h, gop);
+        bool ahead = !timesKnown && !stampsAhead && h.ptsAt < 0 && reference >= 0
+            && cx.outputKind == OutputKind::mpg && gopTimesAhead(cx, b, h, gop, &start, &aheadDecode);
+        if (ahead) {
+            uint32_t shift = d.blockScr - d.blockInputScr;
+            pts = start + shift + uint32_t(std::lround(reference * d.pictureTicks));
+            decode = aheadDecode + shift;
+        }
+        bool restamped = (!stampsTheGop || ahead) && (timesKnown || ahead) && !stampsAhead
             && restampPacketFront(b, h, gop - h.payloadStart, pts, decode);
         if (!restamped) {
             if (!stampsTheGop)

@@ -123,10 +123,17 @@ bool restampPacketFront(uint8_t* b, const PacketHeader& h, int k, uint32_t pts, 
     int newEnd = first + headerLength + payloadLength;
     if (k < 0 || payloadLength < 0 || newEnd > h.end)
         return false;
+    // Fewer freed bytes than a padding packet takes become stuffing bytes of the header
+    // (ISO/IEC 11172-1, 2.4.3.3), so that the block's packets still follow each other.
+    int stuffing = h.end - newEnd < packetHeaderBytes ? h.end - newEnd : 0;
+    headerLength += stuffing;
+    newEnd += stuffing;
     std::memmove(b + first + headerLength, b + h.payloadStart + k, size_t(payloadLength));
-    std::memcpy(b + first, stdBytes, size_t(std));
-    writeTimeStamp(b + first + std, pts, ptsBeforeDtsPrefix);
-    writeTimeStamp(b + first + std + timeStampBytes, dts, dtsPrefix);
+    std::memset(b + first, 0xFF, size_t(stuffing));
+    int at = first + stuffing;
+    std::memcpy(b + at, stdBytes, size_t(std));
+    writeTimeStamp(b + at + std, pts, ptsBeforeDtsPrefix);
+    writeTimeStamp(b + at + std + timeStampBytes, dts, dtsPrefix);
     setPacketLength(b, h.pos, newEnd - first);
     fillFreedBytes(b + newEnd, h.end - newEnd);
     return true;

@@ -861,6 +861,14 @@ TEST(RealStreamJoins, ByteRangeCutsOfFormerlyFaultyLayouts)
             "11171-67562 72799-151520 152393-180976 184112-240665 242737-263176 264708-325771 "
             "333664-383729 384292-459732 461738-481461 487079-505977 508519-567451 571177-650107",
             "audio late after short clips", 1 / 25.0 },
+        // Short clips of VLC's stream whose audio comes late: the last clip's only GOP packet and
+        // those before it carry no stamps, and its clock, set from the pictures behind it, starts
+        // later than the join; its I-picture, left without stamps, was shown right after the
+        // clip before's last picture, and the audio of its own time ran on past it.
+        { "vlc_2048_rate_join_audio_late.mpg", "mpg",
+            "53576-103291 106602-119540 123784-151694 154113-160214 164150-222478 226845-232057 "
+            "236307-255853 260422-277550 285136-313022 313741-317199 321693-357920",
+            "audio past an unstamped joined I-picture" },
     };
     // The stream with an unstamped I-picture, as the parameterized test makes it.
     std::string base = readAll(mediaDir + "/ps_muxrate.mpg");
