@@ -821,12 +821,7 @@ constexpr int64_t maxRecordsLookedAt = 1024;
 bool earliestDecode(const uint8_t* b, int size, uint32_t scr, uint32_t* due)
 {
     bool found = false;
-    for (int p = findAvPacket(b, 0, size - 7); p >= 0;) {
-        PacketHeader h;
-        if (!parsePacketHeader(b, size, p, &h)) {
-            p = findAvPacket(b, p + 1, size - 7);
-            continue;
-        }
+    forEachAvPacket(b, size, [&](int, const PacketHeader& h) {
         bool markersOk = false;
         if (h.ptsAt >= 0) {
             uint32_t t = readTimeStamp(b + (h.dtsAt >= 0 ? h.dtsAt : h.ptsAt), &markersOk);
@@ -835,8 +830,8 @@ bool earliestDecode(const uint8_t* b, int size, uint32_t scr, uint32_t* due)
                 found = true;
             }
         }
-        p = findAvPacket(b, h.end, size - 7);
-    }
+        return false;
+    });
     return found;
 }
 
@@ -844,17 +839,7 @@ bool earliestDecode(const uint8_t* b, int size, uint32_t scr, uint32_t* due)
 // packets walked by their lengths.
 bool holdsPacketOf(const uint8_t* b, int size, uint8_t code)
 {
-    for (int p = findAvPacket(b, 0, size - 7); p >= 0;) {
-        PacketHeader h;
-        if (!parsePacketHeader(b, size, p, &h)) {
-            p = findAvPacket(b, p + 1, size - 7);
-            continue;
-        }
-        if (b[p + 3] == code)
-            return true;
-        p = findAvPacket(b, h.end, size - 7);
-    }
-    return false;
+    return forEachAvPacket(b, size, [&](int p, const PacketHeader&) { return b[p + 3] == code; });
 }
 
 // An audio block (no video packet in it) that the output's rate lets out only at or after its
@@ -1156,37 +1141,23 @@ bool blockAudio(const uint8_t* b, int size, bool* stamped, uint32_t* pts)
 {
     bool audio = false;
     *stamped = false;
-    for (int p = findAvPacket(b, 0, size - 7); p >= 0;) {
-        PacketHeader h;
-        if (!parsePacketHeader(b, size, p, &h)) {
-            p = findAvPacket(b, p + 1, size - 7);
-            continue;
-        }
-        if (b[p + 3] == audioStream0Code) {
-            audio = true;
-            bool markersOk = false;
-            if (h.ptsAt >= 0) {
-                *pts = readTimeStamp(b + h.ptsAt, &markersOk);
-                if (markersOk) {
-                    *stamped = true;
-                    return true;
-                }
-            }
-        }
-        p = findAvPacket(b, h.end, size - 7);
-    }
+    forEachAvPacket(b, size, [&](int p, const PacketHeader& h) {
+        if (b[p + 3] != audioStream0Code)
+            return false;
+        audio = true;
+        bool markersOk = false;
+        if (h.ptsAt >= 0)
+            *pts = readTimeStamp(b + h.ptsAt, &markersOk);
+        *stamped = markersOk;
+        return markersOk;
+    });
     return audio;
 }
 
 // Notes the latest presentation times of the block's video and audio packets (input clock).
 void noteLatestPts(DemuxState& d, const uint8_t* b, int size)
 {
-    for (int p = findAvPacket(b, 0, size - 7); p >= 0;) {
-        PacketHeader h;
-        if (!parsePacketHeader(b, size, p, &h)) {
-            p = findAvPacket(b, p + 1, size - 7);
-            continue;
-        }
+    forEachAvPacket(b, size, [&](int p, const PacketHeader& h) {
         bool markersOk = false;
         if (h.ptsAt >= 0) {
             uint32_t pts = readTimeStamp(b + h.ptsAt, &markersOk);
@@ -1198,8 +1169,8 @@ void noteLatestPts(DemuxState& d, const uint8_t* b, int size)
                 known = true;
             }
         }
-        p = findAvPacket(b, h.end, size - 7);
-    }
+        return false;
+    });
 }
 
 } // namespace

@@ -19,6 +19,23 @@ const char* describeNonFile(FILE* input);
 bool isStartCodeAt(const uint8_t* b, int size, int pos, uint8_t code);
 // The next audio or video packet start code (streams 0xC0, 0xE0) at from..last, or -1.
 int findAvPacket(const uint8_t* b, int from, int last);
+// Calls visit(p, header) for each audio and video packet of the block of size bytes, walked by
+// their lengths (a start code whose header does not parse is stepped over); stops at the first
+// visit that returns true, and returns whether one did.
+template <typename Visit> bool forEachAvPacket(const uint8_t* b, int size, Visit visit)
+{
+    for (int p = findAvPacket(b, 0, size - 7); p >= 0;) {
+        PacketHeader h;
+        if (!parsePacketHeader(b, size, p, &h)) {
+            p = findAvPacket(b, p + 1, size - 7);
+            continue;
+        }
+        if (visit(p, h))
+            return true;
+        p = findAvPacket(b, h.end, size - 7);
+    }
+    return false;
+}
 // Whether the block of size bytes holds an audio or video packet from block offset from on.
 bool holdsAvPacket(const uint8_t* b, int size, int from);
 // Whether the block holds its pack header where the layout puts it (behind a sector header).

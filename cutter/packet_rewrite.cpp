@@ -175,16 +175,9 @@ __attribute__((target("avx2"))) inline unsigned prefixMask(const uint8_t* b)
 // As prefixMask, for prefixes followed by code byte c0 or c1 (broadcast); the loads reach b[34].
 __attribute__((target("avx2"))) inline unsigned eitherMask(const uint8_t* b, __m256i c0, __m256i c1)
 {
-    const __m256i zero = _mm256_setzero_si256(), one = _mm256_set1_epi8(1);
-    __m256i z01 = _mm256_cmpeq_epi8(
-        _mm256_or_si256(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(b)),
-            _mm256_loadu_si256(reinterpret_cast<const __m256i*>(b + 1))),
-        zero);
-    __m256i o2
-        = _mm256_cmpeq_epi8(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(b + 2)), one);
     __m256i b3 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(b + 3));
     __m256i k3 = _mm256_or_si256(_mm256_cmpeq_epi8(b3, c0), _mm256_cmpeq_epi8(b3, c1));
-    return unsigned(_mm256_movemask_epi8(_mm256_and_si256(_mm256_and_si256(z01, o2), k3)));
+    return prefixMask(b) & unsigned(_mm256_movemask_epi8(k3));
 }
 
 // The first prefix at p..last, p + 31 <= last. The range's last positions are looked at by a
