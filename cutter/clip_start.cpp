@@ -998,7 +998,7 @@ void rewindToTail(CutterContext& cx, FILE* output)
         cx.failed = true;
 }
 
-void writeTailBlocks(CutterContext& cx, FILE* output, uint32_t until, bool allBlocks)
+void writeTailBlocks(CutterContext& cx, FILE* output, uint32_t until, TailBlocks which)
 {
     DemuxState& d = *cx.demux;
     while (!cx.failed && d.tailRead < d.heldBackLength) {
@@ -1014,8 +1014,16 @@ void writeTailBlocks(CutterContext& cx, FILE* output, uint32_t until, bool allBl
         bool clock = hasPackHeader(d, t, size);
         uint32_t wanted = clock ? readTimeStamp(t + d.sectorHeaderSize + 4, nullptr)
                                 : d.lastScr + transferTicks(d, size);
-        if (!allBlocks && int32_t(wanted - until) > 0)
-            break;
+        // A block is due once the output's clock reaches its own (the clip's block at `until`
+        // goes out no earlier than the output's rate lets it, behind a clip before whose blocks
+        // lag). One that must go before the clip's audio goes at the output's clock when its own
+        // is later: waiting for it would hold back every block of the clip behind it.
+        uint32_t now = scheduledScr(d, until);
+        if (which != TailBlocks::all && int32_t(wanted - now) > 0) {
+            if (which == TailBlocks::due)
+                break;
+            wanted = now;
+        }
         uint32_t scr = scheduledScr(d, wanted);
         if (clock && putAudioAheadOfVideo(cx, output, t, size, scr) >= 0) {
             d.tailRead += size;
@@ -1056,7 +1064,7 @@ void emitClipBlock(CutterContext& cx, FILE* output, uint8_t* block)
             bool audio = holdsPacketOf(block, d.packSize, audioStream0Code);
             uint32_t wanted
                 = d.blockHasClock ? d.blockScr : d.lastScr + transferTicks(d, d.packSize);
-            writeTailBlocks(cx, output, wanted, audio);
+            writeTailBlocks(cx, output, wanted, audio ? TailBlocks::beforeAudio : TailBlocks::due);
         }
         if (d.blockHasClock) {
             d.blockScr = scheduledScr(d, d.blockScr);

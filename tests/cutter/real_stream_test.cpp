@@ -851,6 +851,14 @@ TEST(RealStreamJoins, ByteRangeCutsOfFormerlyFaultyLayouts)
             "audio late after a join", 1 / 25.0 },
         { "vcd_track.dat", "mpg", "70180-242696 427023-684245 1329765-1894917 2146514-2246028",
             "audio late after a join", 1 / 25.0 },
+        // Joins of full-rate Video CD tracks where the joined clip's blocks lag behind its
+        // schedule: the clip before's held tail audio waited for the lagging clip's own clock
+        // instead of the output's, and the audio behind it in the stream came up to 85 ms late.
+        { "mplex_vcd.dat", "mpg", "211759-766433 1101935-1165957 1280284-1964115",
+            "tail audio late behind a lagging join", 1 / 25.0 },
+        { "vcd_track.dat", "mpg",
+            "21079-256076 299012-506871 562352-701763 720989-1285278 2111001-2139334",
+            "tail audio late behind a lagging join", 1 / 25.0 },
         // An audio block that holds only the rest of a frame, just before the late one, was
         // left where it was, and the late one could not pass it.
         { "mplex_vcd.mpg", "mpg",
