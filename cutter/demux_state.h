@@ -116,7 +116,9 @@ struct DemuxState {
     struct RecentBlock {
         int64_t offset;
         uint32_t scr;
+        uint32_t lag; // how long after its own clock the block was written (0 when not known)
     } recent[recentBlockCount];
+    uint32_t blockLag; // that of the clip's block being emitted
     int64_t recentCount; // blocks recorded since the job began; entry k % recentBlockCount
 
     // What the job's clips put in the output so far: clips whose video kept a picture (a GOP

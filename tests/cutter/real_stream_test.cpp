@@ -100,6 +100,33 @@ int clockFaults(const std::string& s)
     return faults;
 }
 
+// The packs of a system stream whose bytes would not all have arrived, at the pack's own
+// mux_rate, by the next pack's clock (ISO/IEC 11172-1, 2.4.2: bytes enter at mux_rate; a few
+// ticks of rounding pass), and those whose mux_rate exceeds the first system header's
+// rate_bound (2.4.3.2). Returns how many.
+int rateFaults(const std::string& s)
+{
+    auto field22 = [&](size_t at) {
+        return (uint32_t(uint8_t(s[at])) & 0x7F) << 15 | uint32_t(uint8_t(s[at + 1])) << 7
+            | uint32_t(uint8_t(s[at + 2])) >> 1;
+    };
+    const std::string pack("\0\0\1\xBA", 4);
+    size_t header = s.find(std::string("\0\0\1\xBB", 4));
+    uint32_t bound = header == std::string::npos ? 0 : field22(header + 6);
+    int faults = 0;
+    for (size_t at = s.find(pack); at != std::string::npos && at + 12 <= s.size();) {
+        uint32_t rate = field22(at + 9);
+        faults += bound > 0 && rate > bound;
+        size_t next = s.find(pack, at + 12);
+        if (next == std::string::npos || next + 12 > s.size())
+            break;
+        double ticks = double(next - at) * 90000.0 / (rate * 50.0);
+        faults += int32_t(stamp(s, next + 4) - stamp(s, at + 4)) < ticks - 3;
+        at = next;
+    }
+    return faults;
+}
+
 uint32_t le32(const std::string& s, size_t at)
 {
     return uint32_t(uint8_t(s[at])) | uint32_t(uint8_t(s[at + 1])) << 8
@@ -796,6 +823,7 @@ TEST(RealStreamJoins, ByteRangeCutsOfFormerlyFaultyLayouts)
         const char* ranges;
         const char* why; // what was wrong
         double frameSeconds = 0; // when set, pictures follow one another by this, joins too
+        bool packRates = false; // each pack's clock leaves room for the bytes before at their rate
     } cuts[] = {
         // A sync pattern in the audio data one frame length before a true frame, read as a frame
         // of another bit rate: the packet's stamp was given to the wrong frame, and the clip's
@@ -855,10 +883,16 @@ TEST(RealStreamJoins, ByteRangeCutsOfFormerlyFaultyLayouts)
         // schedule: the clip before's held tail audio waited for the lagging clip's own clock
         // instead of the output's, and the audio behind it in the stream came up to 85 ms late.
         { "mplex_vcd.dat", "mpg", "211759-766433 1101935-1165957 1280284-1964115",
-            "tail audio late behind a lagging join", 1 / 25.0 },
+            "tail audio late behind a lagging join", 1 / 25.0, true },
         { "vcd_track.dat", "mpg",
             "21079-256076 299012-506871 562352-701763 720989-1285278 2111001-2139334",
-            "tail audio late behind a lagging join", 1 / 25.0 },
+            "tail audio late behind a lagging join", 1 / 25.0, true },
+        // mencoder's full-rate stream, whose video arrives only some 80 ms before its time: the
+        // joined clips' blocks lag behind their schedule and video packets came up to 44 ms
+        // late (and the third clip started 104 ms after the join); the packs before them now
+        // deliver faster, their mux_rate saying so.
+        { "mencoder_xvcd.mpg", "mpg", "831858-1087647 765757-1028556 578036-641817",
+            "video late behind a lagging join", 1 / 25.0, true },
         // An audio block that holds only the rest of a frame, just before the late one, was
         // left where it was, and the late one could not pass it.
         { "mplex_vcd.mpg", "mpg",
@@ -894,6 +928,9 @@ TEST(RealStreamJoins, ByteRangeCutsOfFormerlyFaultyLayouts)
             &status);
         ASSERT_EQ(status, 0) << c.file << " " << c.ranges << ": " << said;
         EXPECT_EQ(cutFaults(output, c.kind), "") << c.file << " " << c.ranges << " (" << c.why << ")";
+        if (c.packRates) {
+            EXPECT_EQ(rateFaults(readAll(output)), 0) << c.file << " " << c.ranges;
+        }
         if (c.frameSeconds > 0) {
             std::vector<double> shown;
             for (const auto& row : probeRows(output, 'v', "best_effort_timestamp_time", "frame"))
