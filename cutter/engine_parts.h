@@ -116,10 +116,10 @@ void startClockAtGop(DemuxState& d, const uint8_t* b, uint32_t start, uint32_t d
 void emitClipBlock(CutterContext& cx, FILE* output, uint8_t* block);
 // Takes the output back to where the clip before's held tail blocks began.
 void rewindToTail(CutterContext& cx, FILE* output);
-// Which of the held tail blocks writeTailBlocks writes: those whose clock the output's clock has
-// reached by the time the clip's block of clock `until` could go; all of them before that block
-// (it holds the clip's audio, which follows them), those not yet due at the output's clock; or
-// all of them at their own clocks (the clip's end).
+// Which held tail blocks writeTailBlocks writes: `due`, those whose own clock the output's clock
+// has reached when the clip's block of clock `until` could go; `beforeAudio`, all of them (that
+// block holds the clip's audio, which follows theirs), those not yet due at the output's clock;
+// `all`, all of them at their own clocks (the clip's end).
 enum class TailBlocks { due, beforeAudio, all };
 // Writes the held tail blocks again, as `which` says.
 void writeTailBlocks(CutterContext& cx, FILE* output, uint32_t until, TailBlocks which);
