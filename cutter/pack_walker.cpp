@@ -12,19 +12,6 @@
 namespace {
 
 constexpr int slack = 64;
-// The kernel copies between the page cache and a buffer at full speed when both sit alike in
-// their cache lines.
-constexpr int copyAlignment = 64;
-
-// Zeroed memory whose first byte begins a cache line.
-uint8_t* allocateAligned(size_t n)
-{
-    n = (n + copyAlignment - 1) / copyAlignment * copyAlignment;
-    void* p = std::aligned_alloc(copyAlignment, n);
-    if (p)
-        std::memset(p, 0, n);
-    return static_cast<uint8_t*>(p);
-}
 // What the walk looks at to find a block: the block and the header of the element behind it,
 // whose length it takes only when that element lies wholly in the window. A block's bytes plus
 // the largest element make sure no decision depends on where the window ends; a small pack
@@ -139,7 +126,7 @@ bool notePackSpan(StreamReader& r, const uint8_t* b, int n, int from)
 bool openReader(StreamReader& r, FILE* input)
 {
     if (!r.buffer)
-        r.buffer = allocateAligned(readerHeadroom + readerWindow + slack);
+        r.buffer = static_cast<uint8_t*>(std::calloc(1, readerHeadroom + readerWindow + slack));
     if (!r.scratch)
         r.scratch = static_cast<uint8_t*>(std::calloc(1, maxBlockSize + slack));
     r.input = input;
@@ -175,25 +162,11 @@ int refillReader(StreamReader& r, int n)
         return r.length - r.pos;
     uint8_t* window = r.buffer + readerHeadroom;
     windowChanging(r, window, readerWindow);
-    // The window's first byte keeps the input offset's place in a cache line (the bytes before
-    // the reader's position come along): the kernel copies into a window so placed at full speed,
-    // and at a fraction of it when source and destination sit differently in their lines.
     int keep = r.length - r.pos;
-    int64_t from = r.bufferOffset + r.pos;
-    int lead = int(from & (copyAlignment - 1));
-    if (keep <= 0 || lead > r.pos) {
-        keep = 0;
-        lead = 0;
-        from = r.bufferOffset + r.pos;
-        r.bufferOffset = from & ~int64_t(copyAlignment - 1);
-        r.pos = int(from - r.bufferOffset);
-        r.length = 0;
-    } else {
-        std::memmove(window, window + r.pos - lead, size_t(keep + lead));
-        r.bufferOffset = from - lead;
-        r.pos = lead;
-        r.length = keep + lead;
-    }
+    std::memmove(window, window + r.pos, size_t(keep));
+    r.bufferOffset += r.pos;
+    r.pos = 0;
+    r.length = keep;
     const int fd = fileno(r.input);
     if (fd >= 0) {
         // Straight into the window: the stream's own buffer would add a copy and a seek.
@@ -206,7 +179,7 @@ int refillReader(StreamReader& r, int n)
             }
             r.length += int(got);
         }
-    } else if (fseeko(r.input, r.bufferOffset + r.length, SEEK_SET) != 0) {
+    } else if (fseeko(r.input, r.bufferOffset + keep, SEEK_SET) != 0) {
         r.atEnd = true;
     } else {
         while (r.length < readerWindow) {
