@@ -635,9 +635,10 @@ void processVideoPacket(CutterContext& cx, FILE* out, uint8_t* b, const PacketHe
         }
         if (stampsAhead)
             stampsTheGop = false;
-        // A GOP packet without stamps, whose times neither it nor those before it tell, gets
-        // those of the pictures behind it (as the clip's clock and audio reckon them): else its
-        // first picture is shown right after the clip before's last, apart from its audio.
+        // A GOP packet without stamps gets its first picture's times as the clip's clock and
+        // audio reckon them (those the packets before it tell, failing those those of the
+        // pictures behind it): else that picture is shown right after the clip before's last,
+        // apart from its audio, whenever the clip starts later than the join.
         uint32_t start = 0, aheadDecode = 0;
         int reference = gopFirstReference(b, h, gop);
         bool ahead = !timesKnown && !stampsAhead && h.ptsAt < 0 && reference >= 0
@@ -647,7 +648,8 @@ void processVideoPacket(CutterContext& cx, FILE* out, uint8_t* b, const PacketHe
             pts = start + shift + uint32_t(std::lround(reference * d.pictureTicks));
             decode = aheadDecode + shift;
         }
-        bool restamped = (!stampsTheGop || ahead) && (timesKnown || ahead) && !stampsAhead
+        bool restamped = (!stampsTheGop || ahead || h.ptsAt < 0) && (timesKnown || ahead)
+            && !stampsAhead
             && restampPacketFront(b, h, gop - h.payloadStart, pts, decode);
         if (!restamped) {
             if (!stampsTheGop)
@@ -1016,7 +1018,7 @@ void writeTailBlocks(CutterContext& cx, FILE* output, uint32_t until, bool allBl
                                 : d.lastScr + transferTicks(d, size);
         if (!allBlocks && int32_t(wanted - until) > 0)
             break;
-        uint32_t scr = scheduledScr(d, wanted);
+        uint32_t scr = scheduledScr(d, wanted, size);
         if (clock && putAudioAheadOfVideo(cx, output, t, size, scr) >= 0) {
             d.tailRead += size;
             continue;
@@ -1059,7 +1061,7 @@ void emitClipBlock(CutterContext& cx, FILE* output, uint8_t* block)
             writeTailBlocks(cx, output, wanted, audio);
         }
         if (d.blockHasClock) {
-            d.blockScr = scheduledScr(d, d.blockScr);
+            d.blockScr = scheduledScr(d, d.blockScr, d.packSize);
             writeTimeStamp(block + d.sectorHeaderSize + 4, d.blockScr, scrPrefix);
         }
         int64_t at;

@@ -869,6 +869,19 @@ TEST(RealStreamJoins, ByteRangeCutsOfFormerlyFaultyLayouts)
             "53576-103291 106602-119540 123784-151694 154113-160214 164150-222478 226845-232057 "
             "236307-255853 260422-277550 285136-313022 313741-317199 321693-357920",
             "audio past an unstamped joined I-picture" },
+        // A clip's audio read on past its end byte, held for the next clip, went out one block's
+        // transfer time apart: the time of the next clip's block being written, a large pack
+        // of VLC's, not of the small audio block itself, so the held audio fell behind its own
+        // stamps (25 clock faults). And a joined clip whose clock starts later than the join
+        // (its decoder would else be starved), whose unstamped GOP packet follows packets with
+        // stamps: its I-picture went out without stamps, was shown right after the clip
+        // before's last picture, and its audio, on the clip's clock, ran 0.24 s past it.
+        { "vlc_2048_rate_join_audio_late.mpg", "mpg",
+            "111892-176516 177220-202493 209909-216602 221663-230468 233836-311628 "
+            "312281-336753 343161-400071",
+            "held audio paced by the next clip's block" },
+        { "vlc_mpeg1.mpg", "mpg", "1302461-1554204 1554204-1674985 1444618-1528892 450405-463433",
+            "held audio paced by the next clip's block" },
     };
     // The stream with an unstamped I-picture, as the parameterized test makes it.
     std::string base = readAll(mediaDir + "/ps_muxrate.mpg");
