@@ -383,11 +383,14 @@ int gopCodeGoesOn(CutterContext& cx, const uint8_t* b, const PacketHeader& h, bo
     int fd = fileno(r.input);
     if (n <= 0 || fd < 0)
         return 0;
-    uint8_t* s = r.scratch;
-    ssize_t got = pread(fd, s, size_t(n), off_t(from));
-    if (got <= 0)
-        return 0;
-    n = int(got);
+    const uint8_t* s = readerAhead(r, n);
+    if (!s) {
+        ssize_t got = pread(fd, r.scratch, size_t(n), off_t(from));
+        if (got <= 0)
+            return 0;
+        n = int(got);
+        s = r.scratch;
+    }
     PacketHeader v {};
     bool found = false;
     if (d.sectorHeaderSize != 0) {
@@ -769,11 +772,14 @@ bool gopTimesAhead(CutterContext& cx, const uint8_t* b, const PacketHeader& h, i
     int fd = fileno(r.input);
     if (n <= 0 || fd < 0)
         return false;
-    uint8_t* s = r.scratch;
-    ssize_t got = pread(fd, s, size_t(n), off_t(from));
-    if (got <= 0)
-        return false;
-    n = int(got);
+    const uint8_t* s = readerAhead(r, n);
+    if (!s) {
+        ssize_t got = pread(fd, r.scratch, size_t(n), off_t(from));
+        if (got <= 0)
+            return false;
+        n = int(got);
+        s = r.scratch;
+    }
     PictureScan scan;
     int64_t packetStart = 0; // stream offset of the payload being fed
     bool firstFound = false;
@@ -1116,12 +1122,25 @@ void beginClip(CutterContext& cx, FILE* input, int64_t startByte, int64_t endByt
     startByte = std::max<int64_t>(startByte, 0);
     r.clipStart = startByte;
     seekReader(r, startByte, endByte);
-    // A sector of a Video CD track begins within a sector's length of any byte.
-    int n = fillReader(r, rawSectorSize + sectorSyncBytes);
-    int sync = findSectorSync(readerAt(r), std::min(rawSectorSize, n - sectorSyncBytes + 1));
+    // A sector of a Video CD track begins within a sector's length of any byte. Those bytes
+    // alone are read for it: the walk may start up to a pack before them.
+    const int probe = rawSectorSize + sectorSyncBytes;
+    const int fd = fileno(input);
+    int sync = -1;
+    if (fd >= 0) {
+        ssize_t got = pread(fd, r.scratch, size_t(probe), off_t(startByte));
+        int n = got > 0 ? int(got) : 0;
+        sync = findSectorSync(r.scratch, std::min(rawSectorSize, n - sectorSyncBytes + 1));
+    } else {
+        int n = fillReader(r, probe);
+        sync = findSectorSync(readerAt(r), std::min(rawSectorSize, n - sectorSyncBytes + 1));
+    }
     r.sectors = sync >= 0;
     if (r.sectors) {
-        advanceReader(r, sync);
+        if (fd >= 0)
+            seekReader(r, startByte + sync, endByte);
+        else
+            advanceReader(r, sync);
         d.sectorHeaderSize = rawSectorHeaderSize;
         return;
     }
