@@ -638,9 +638,10 @@ void processVideoPacket(CutterContext& cx, FILE* out, uint8_t* b, const PacketHe
         }
         if (stampsAhead)
             stampsTheGop = false;
-        // A GOP packet without stamps, whose times neither it nor those before it tell, gets
-        // those of the pictures behind it (as the clip's clock and audio reckon them): else its
-        // first picture is shown right after the clip before's last, apart from its audio.
+        // A GOP packet without stamps gets its first picture's times as the clip's clock and
+        // audio reckon them (those the packets before it tell, failing those those of the
+        // pictures behind it): else that picture is shown right after the clip before's last,
+        // apart from its audio, whenever the clip starts later than the join.
         uint32_t start = 0, aheadDecode = 0;
         int reference = gopFirstReference(b, h, gop);
         bool ahead = !timesKnown && !stampsAhead && h.ptsAt < 0 && reference >= 0
@@ -650,7 +651,8 @@ void processVideoPacket(CutterContext& cx, FILE* out, uint8_t* b, const PacketHe
             pts = start + shift + uint32_t(std::lround(reference * d.pictureTicks));
             decode = aheadDecode + shift;
         }
-        bool restamped = (!stampsTheGop || ahead) && (timesKnown || ahead) && !stampsAhead
+        bool restamped = (!stampsTheGop || ahead || h.ptsAt < 0) && (timesKnown || ahead)
+            && !stampsAhead
             && restampPacketFront(b, h, gop - h.payloadStart, pts, decode);
         if (!restamped) {
             if (!stampsTheGop)
@@ -1169,7 +1171,7 @@ void writeTailBlocks(CutterContext& cx, FILE* output, uint32_t until, TailBlocks
         // goes out no earlier than the output's rate lets it, behind a clip before whose blocks
         // lag). One that must go before the clip's audio goes at the output's clock when its own
         // is later: waiting for it would hold back every block of the clip behind it.
-        uint32_t now = scheduledScr(d, until);
+        uint32_t now = scheduledScr(d, until, d.packSize);
         const uint32_t own = wanted;
         if (which != TailBlocks::all && int32_t(wanted - now) > 0) {
             if (which == TailBlocks::due)
@@ -1221,7 +1223,7 @@ void emitClipBlock(CutterContext& cx, FILE* output, uint8_t* block)
         }
         const uint32_t own = d.blockScr;
         if (d.blockHasClock) {
-            d.blockScr = scheduledScr(d, d.blockScr);
+            d.blockScr = scheduledScr(d, d.blockScr, d.packSize);
             writeTimeStamp(block + d.sectorHeaderSize + 4, d.blockScr, scrPrefix);
         }
         int64_t at;

@@ -64,10 +64,8 @@ void rebaseBlock(DemuxState& d, uint8_t* b);
 void finishAudioFrames(CutterContext& cx, FILE* out);
 // Every video packet of the block becomes padding.
 void padOutVideoPackets(uint8_t* b, int size);
-// The clock a block is written with: wanted, but never less than one block's transfer time
-// after the block written before it.
-uint32_t scheduledScr(const DemuxState& d, uint32_t wanted);
-// The same for a block of `size` bytes other than the one being handled.
+// The clock a block of size bytes is written with: wanted, but never less than its transfer
+// time after the block written before it.
 uint32_t scheduledScr(const DemuxState& d, uint32_t wanted, int size);
 // The display time of the first picture of the GOP at block offset gop, from the presentation
 // time of the picture behind it: ISO/IEC 11172-2, temporal_reference counts the pictures

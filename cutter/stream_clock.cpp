@@ -131,11 +131,6 @@ uint32_t scheduledScr(const DemuxState& d, uint32_t wanted, int size)
     return int32_t(wanted - floor) < 0 ? floor : wanted;
 }
 
-uint32_t scheduledScr(const DemuxState& d, uint32_t wanted)
-{
-    return scheduledScr(d, wanted, d.packSize);
-}
-
 int gopFirstReference(const uint8_t* b, const PacketHeader& h, int gop)
 {
     int picture = findStartCode(b, gop + 4, h.end - 6, 0x00);

@@ -141,9 +141,6 @@ struct Fixture {
     // Joins leave no gap: the clip before's end time is known from its pictures. Otherwise a
     // join may leave a gap of a few pictures, never an overlap.
     bool seamless = true;
-    // Packets may arrive after their decoding time: the input's own do, at the rate its packs'
-    // clocks show (VLC's muxer sends audio late). The clock check does not apply.
-    bool lateClock = false;
     // The audio may end this many seconds before the video: the input's own audio ends that
     // much before its video (mencoder's copy drops the last audio frames), and the last clip
     // runs to the input's end.
@@ -182,13 +179,13 @@ const Fixture fixtures[] = {
     { .file = "mencoder_1024.mpg", .frameSeconds = 1 / 25.0, .gopFrames = 15, .audio = true,
         .audioEndsEarly = 0.5 },
     { .file = "vlc_mpeg1.mpg", .frameSeconds = 1 / 25.0, .gopFrames = 18, .audio = true,
-        .seamless = false, .lateClock = true },
-    { .file = "vlc_2048_rate.mpg", .frameSeconds = 1 / 30.0, .gopFrames = 25, .audio = true,
-        .seamless = false, .lateClock = true },
+        .seamless = false },
+    // The first clip's audio read on past its end byte (1.8 s of it) once went out so slowly
+    // that the second clip started 0.42 s late, and most of it after its decoding time.
+    { "vlc_2048_rate.mpg", 1 / 30.0, 25, true },
     // Another run's copy, which carries audio up to 1.84 s behind its video: the second clip's
     // audio lies wholly past its end byte.
-    { .file = "vlc_2048_rate_join_audio_late.mpg", .frameSeconds = 1 / 30.0, .gopFrames = 25,
-        .audio = true, .seamless = false, .lateClock = true },
+    { "vlc_2048_rate_join_audio_late.mpg", 1 / 30.0, 25, true },
 };
 
 void PrintTo(const Fixture& f, std::ostream* os)
@@ -567,9 +564,7 @@ TEST_P(RealStream, CutsDecodeCleanlyAndJoinWithoutOverlaps)
         // the video of its time (up to two seconds) leaves a clip's last audio past its end byte.
         EXPECT_EQ(foreignAudio(input, output), "");
     }
-    if (!fx.lateClock) {
-        EXPECT_EQ(clockFaults(out), 0);
-    }
+    EXPECT_EQ(clockFaults(out), 0);
     EXPECT_EQ(run("mpv --no-config --vo=null --ao=null --untimed --msg-level=all=error '" + output
                   + "' 2>&1"),
         "");
@@ -627,8 +622,10 @@ TEST(RealStreamJoins, TenClipsOfARemuxedStream)
 // VLC's MPEG-1 muxer: its packs' clock runs up to a few tenths of a second backwards from one
 // pack to the next, at times over a second ahead of its stamps, and it sends audio up to 0.6 s
 // behind the video of the same time. The stamps keep running on across such a step (they once
-// jumped by a second, and the next clip's video went back), and no audio frame of a time before
-// the output's start is kept (its stamps once wrapped to 47721 s).
+// jumped by a second, and the next clip's video went back), no audio frame of a time before
+// the output's start is kept (its stamps once wrapped to 47721 s), and every packet arrives
+// before its decoding time (the clip before's audio held for the next clip once went out at the
+// pace of the next clip's large blocks, up to a second late).
 TEST(RealStreamJoins, AClockThatStepsBackAndLateAudio)
 {
     const struct {
@@ -659,6 +656,7 @@ TEST(RealStreamJoins, AClockThatStepsBackAndLateAudio)
             ASSERT_FALSE(dts.empty()) << ranges;
             EXPECT_LT(*std::max_element(dts.begin(), dts.end()), 60) << ranges << " " << type;
         }
+        EXPECT_EQ(clockFaults(readAll(output)), 0) << ranges;
     }
 }
 
@@ -911,6 +909,19 @@ TEST(RealStreamJoins, ByteRangeCutsOfFormerlyFaultyLayouts)
             "53576-103291 106602-119540 123784-151694 154113-160214 164150-222478 226845-232057 "
             "236307-255853 260422-277550 285136-313022 313741-317199 321693-357920",
             "audio past an unstamped joined I-picture" },
+        // A clip's audio read on past its end byte, held for the next clip, went out one block's
+        // transfer time apart: the time of the next clip's block being written, a large pack
+        // of VLC's, not of the small audio block itself, so the held audio fell behind its own
+        // stamps (25 clock faults). And a joined clip whose clock starts later than the join
+        // (its decoder would else be starved), whose unstamped GOP packet follows packets with
+        // stamps: its I-picture went out without stamps, was shown right after the clip
+        // before's last picture, and its audio, on the clip's clock, ran 0.24 s past it.
+        { "vlc_2048_rate_join_audio_late.mpg", "mpg",
+            "111892-176516 177220-202493 209909-216602 221663-230468 233836-311628 "
+            "312281-336753 343161-400071",
+            "held audio paced by the next clip's block" },
+        { "vlc_mpeg1.mpg", "mpg", "1302461-1554204 1554204-1674985 1444618-1528892 450405-463433",
+            "held audio paced by the next clip's block" },
     };
     // The stream with an unstamped I-picture, as the parameterized test makes it.
     std::string base = readAll(mediaDir + "/ps_muxrate.mpg");
