@@ -1,4 +1,6 @@
 // Rules every part of the stream engine applies to one block of an MPEG-1 system stream.
+#include <algorithm>
+
 #include "cutter/engine_parts.h"
 #include "cutter/pack_walker.h"
 #include "cutter/stream_constants.h"
@@ -23,6 +25,27 @@ int findAvPacket(const uint8_t* b, int from, int last)
     return findEitherStartCode(b, p, last, audioStream0Code, videoStream0Code);
 }
 
+void padOutOtherStreams(const DemuxState& d, uint8_t* b, int size)
+{
+    if (!d.otherStreams)
+        return;
+    for (int at = d.sectorHeaderSize; at + packetHeaderBytes <= size;) {
+        int length = elementLength(b + at, size - at);
+        if (length <= 0)
+            return;
+        uint8_t code = b[at + 3];
+        bool other = (code > audioStream0Code && code <= 0xEF && code != videoStream0Code)
+            || code == 0xBD || code == 0xBF;
+        PacketHeader h;
+        if (other && length >= packetHeaderBytes + 1) {
+            h.pos = at;
+            h.packetLength = length - packetHeaderBytes;
+            padOutPacket(b, h);
+        }
+        at += length;
+    }
+}
+
 bool holdsAvPacket(const uint8_t* b, int size, int from)
 {
     return findAvPacket(b, from, size - 7) >= 0;
@@ -36,7 +59,11 @@ bool hasPackHeader(const DemuxState& d, const uint8_t* b, int size)
 
 uint32_t transferTicks(const DemuxState& d, int size)
 {
-    return d.muxRateBytes > 0 ? uint32_t(int64_t(size) * 90000 / d.muxRateBytes) : 0;
+    // At least a tick: at the rate fields some muxers write (ffmpeg's 55 MB/s) a small pack
+    // takes less, and two packs would carry the same clock.
+    if (d.muxRateBytes <= 0 || size <= 0)
+        return 0;
+    return std::max<uint32_t>(1, uint32_t(int64_t(size) * 90000 / d.muxRateBytes));
 }
 
 PacketRecord recordOf(const DemuxState& d, const PacketHeader& h)

@@ -45,7 +45,7 @@ void noteAudioReach(CutterContext& cx, FILE* output)
     bool markersOk = false;
     uint32_t pts = readTimeStamp(b + h.ptsAt, &markersOk);
     int starts[maxAudioFramesPerPacket];
-    int n = findAudioFrames(b, h, starts, maxAudioFramesPerPacket);
+    int n = findAudioFrames(b, h, starts, maxAudioFramesPerPacket, d.audioKind);
     if (!markersOk || n == 0)
         return;
     d.audioReach = pts + uint32_t(std::lround(n * d.audioFrameTicks));
@@ -89,9 +89,10 @@ void padOutVideoFrom(CutterContext& cx, FILE* output, int64_t from)
 // packets: *carry, when not -1, is how many bytes of the frame before go on in this packet, so
 // that the first frame starts behind them; a sync pattern in those bytes is no frame. Sets
 // *carry for the next packet (-1 when not known).
-int chainedAudioFrames(const uint8_t* b, const PacketHeader& h, int64_t* carry, int* starts)
+int chainedAudioFrames(
+    const uint8_t* b, const PacketHeader& h, int64_t* carry, int* starts, AudioKind kind)
 {
-    int n = findAudioFrames(b, h, starts, maxAudioFramesPerPacket);
+    int n = findAudioFrames(b, h, starts, maxAudioFramesPerPacket, kind);
     int length;
     double ticks;
     if (*carry >= 0) {
@@ -181,7 +182,7 @@ void trimAudioAt(CutterContext& cx, FILE* output, int64_t from, uint32_t videoEn
                 }
             }
             int starts[maxAudioFramesPerPacket];
-            int n = chainedAudioFrames(b, h, &carry, starts);
+            int n = chainedAudioFrames(b, h, &carry, starts, cx.demux->audioKind);
             if (n > 0) {
                 partial.open = false;
             } else if (partial.open) {
@@ -222,7 +223,7 @@ void trimAudioAt(CutterContext& cx, FILE* output, int64_t from, uint32_t videoEn
         && readOutputBlock(cx, output, partial.offset, partial.size) == partial.size
         && parsePacketHeader(b, partial.size, partial.pos, &h)) {
         int starts[maxAudioFramesPerPacket];
-        if (findAudioFrames(b, h, starts, maxAudioFramesPerPacket) > partial.k) {
+        if (findAudioFrames(b, h, starts, maxAudioFramesPerPacket, d.audioKind) > partial.k) {
             cutAudioBefore(b, h, starts, partial.k);
             writeBlockBack(cx, output, partial.offset, b, partial.size);
             end = partial.time;

@@ -65,7 +65,7 @@ void startAudioFrom(CutterContext& cx, FILE* out, uint8_t* b, const PacketHeader
 {
     DemuxState& d = *cx.demux;
     int starts[maxAudioFramesPerPacket];
-    int n = findAudioFrames(b, h, starts, maxAudioFramesPerPacket);
+    int n = findAudioFrames(b, h, starts, maxAudioFramesPerPacket, d.audioKind);
     bool markersOk = false;
     uint32_t pts = readTimeStamp(b + h.ptsAt, &markersOk);
     int i = 0;
@@ -178,7 +178,7 @@ void processAudioPacket(CutterContext& cx, FILE* out, uint8_t* b, const PacketHe
             return; // audio before the clip's video is dropped
         if (d.audioFrameTicks <= 0) {
             // The frame period, from the first frame the job's audio shows.
-            int sync = firstAudioFrame(b, h, true);
+            int sync = firstAudioFrame(b, h, true, d.audioKind);
             int length;
             double ticks;
             if (sync >= 0 && parseAudioFrameHeader(b + sync, &length, &ticks))
@@ -216,7 +216,7 @@ void processAudioPacket(CutterContext& cx, FILE* out, uint8_t* b, const PacketHe
         // that sends audio late (VLC's) puts such frames behind the clip's first GOP.
         // A packet without a stamp gives its frames no time to be judged by: the audio starts
         // with a stamped one.
-        int sync = firstAudioFrame(b, h, true);
+        int sync = firstAudioFrame(b, h, true, d.audioKind);
         if (cx.outputKind == OutputKind::mpg && !d.videoAbsent && h.ptsAt < 0)
             sync = -1;
         if (sync >= 0 && cx.outputKind == OutputKind::mpg && d.blockHasClock && h.ptsAt >= 0) {
@@ -234,7 +234,7 @@ void processAudioPacket(CutterContext& cx, FILE* out, uint8_t* b, const PacketHe
                 // The packet's PTS is the time of the first frame that begins in it.
                 bool markersOk = false;
                 uint32_t pts = h.ptsAt >= 0 ? readTimeStamp(b + h.ptsAt, &markersOk) : 0;
-                d.heldFrameTimeKnown = markersOk && firstAudioFrame(b, h, false) == sync;
+                d.heldFrameTimeKnown = markersOk && firstAudioFrame(b, h, false, d.audioKind) == sync;
                 d.heldFrameTime = pts - (d.blockScr - d.blockInputScr);
                 feedAudioFrames(cx, out, b + sync, h.end - sync);
             }
@@ -1520,6 +1520,7 @@ void processClipBlock(CutterContext& cx, FILE* output, uint8_t* b)
 void processClipPack(CutterContext& cx, FILE* output, uint8_t* b)
 {
     DemuxState& d = *cx.demux;
+    padOutOtherStreams(d, b, d.packSize);
     std::vector<uint8_t> original;
     for (;;) {
         bool before = !d.videoAbsent && !d.videoStarted;

@@ -3,6 +3,8 @@
 
 #include <cstdint>
 
+#include "cutter/packet_rewrite.h"
+
 // Where a packet of the output lies: its block's output offset and its place in the block.
 struct PacketRecord {
     int64_t pos; // offset of the packet's start code in its block
@@ -25,6 +27,10 @@ struct DemuxState {
     int32_t sectorHeaderSize; // 24 for raw CD sectors, else 0
     bool videoAbsent; // the stream carries no video (stream 0xE0); set by probeStream
     bool audioAbsent; // the stream carries no audio (stream 0xC0); set by probeStream
+    // Streams the probe saw besides audio 0xC0 and video 0xE0, which the output leaves out: bit
+    // code - 0xC0 for another audio (0xC1-0xDF) or video (0xE1-0xEF) stream, bit 48 for private
+    // stream 1 (0xBD), bit 49 for private stream 2 (0xBF).
+    uint64_t otherStreams;
     bool videoStarted; // the current clip's first GOP start code was found
     bool audioStarted; // the current clip's first audio frame sync was found
     int64_t heldBackLength; // bytes held back at the start of workBuffer
@@ -81,6 +87,9 @@ struct DemuxState {
     uint32_t reorderTicks;
     double pictureTicks; // picture period from the sequence header (90 kHz), 0 when unknown
     double audioFrameTicks; // audio frame period from the first frame header, 0 when unknown
+    // The kind of the stream's audio frames, from the first audio packets; none when the probe
+    // found no chain of frames there. Set by probeStream.
+    AudioKind audioKind;
     bool joinVideoKnown; // joinVideoEnd holds the end of the clip before's last picture
     uint32_t joinVideoEnd; // output clock at which that picture's display ends
     // What the output's streams reached so far: the decoding time after the last video packet

@@ -36,11 +36,16 @@ template <typename Visit> bool forEachAvPacket(const uint8_t* b, int size, Visit
     }
     return false;
 }
+// Turns the packets of the streams the output leaves out (DemuxState::otherStreams: audio and
+// video streams but the first of each, private streams) into padding, walking the block's
+// elements by their lengths from its pack.
+void padOutOtherStreams(const DemuxState& d, uint8_t* b, int size);
 // Whether the block of size bytes holds an audio or video packet from block offset from on.
 bool holdsAvPacket(const uint8_t* b, int size, int from);
 // Whether the block holds its pack header where the layout puts it (behind a sector header).
 bool hasPackHeader(const DemuxState& d, const uint8_t* b, int size);
-// The transfer time of size bytes at the mux rate, in 90 kHz ticks (ISO/IEC 11172-1, 2.4.4.2).
+// The transfer time of size bytes at the mux rate, in 90 kHz ticks (ISO/IEC 11172-1, 2.4.4.2),
+// at least one for a block of bytes, so that the clocks of two blocks never coincide.
 uint32_t transferTicks(const DemuxState& d, int size);
 
 // Reads the output block at offset into the reader's scratch buffer: a sector, or a pack header

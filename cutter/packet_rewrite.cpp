@@ -402,16 +402,17 @@ FrameChain frameChainAt(const uint8_t* b, const PacketHeader& h, int p, int leng
 // before it that leads straight into it with every stream bit but the bit rate alike is taken
 // instead (a variable bit rate stream). Failing those, the first header followed by one of the
 // same layer and sampling frequency, or whose frame ends exactly at the packet's end.
-int firstAudioFrame(const uint8_t* b, const PacketHeader& h, bool verifiedOnly)
+int firstAudioFrame(const uint8_t* b, const PacketHeader& h, bool verifiedOnly, AudioKind kind)
 {
     int length = 0;
     double ticks = 0;
-    int fallback = -1, sameKind = -1;
+    int fallback = -1, sameKind = -1, heldBeyond = -1;
     constexpr int leadMax = 8;
     int leads[leadMax], leadLengths[leadMax], leadCount = 0;
     for (int p = findFrameSync(b, h.payloadStart, h.end - 3); p >= 0;
          p = findFrameSync(b, p + 1, h.end - 3)) {
-        if (!parseAudioFrameHeader(b + p, &length, &ticks))
+        if (!parseAudioFrameHeader(b + p, &length, &ticks)
+            || (kind.kind && audioKindOf(b + p) != kind.kind))
             continue;
         FrameChain chain = frameChainAt(b, h, p, length);
         if (chain == FrameChain::sameHeader) {
@@ -432,15 +433,37 @@ int firstAudioFrame(const uint8_t* b, const PacketHeader& h, bool verifiedOnly)
         }
         if (chain == FrameChain::beyond && fallback < 0)
             fallback = p;
+        if (chain == FrameChain::beyond && kind.header && p + 4 <= h.end && heldBeyond < 0
+            && audioHeaderBitsOf(b + p) == kind.header)
+            heldBeyond = p;
     }
     if (sameKind >= 0)
         return sameKind;
+    if (heldBeyond >= 0)
+        return heldBeyond;
     return verifiedOnly ? -1 : fallback;
 }
 
-int findAudioFrames(const uint8_t* b, const PacketHeader& h, int* starts, int max)
+int findAudioFrames(const uint8_t* b, const PacketHeader& h, int* starts, int max, AudioKind kind)
 {
-    return audioFramesFrom(b, h, firstAudioFrame(b, h, false), starts, max);
+    return audioFramesFrom(b, h, firstAudioFrame(b, h, false, kind), starts, max);
+}
+
+AudioKind chainedAudioKind(const uint8_t* b, int n)
+{
+    for (int p = findFrameSync(b, 0, n - 4); p >= 0; p = findFrameSync(b, p + 1, n - 4)) {
+        int q = p, chained = 0, length = 0;
+        double ticks;
+        bool alike = true;
+        while (q + 4 <= n && parseAudioFrameHeader(b + q, &length, &ticks)
+            && audioKindOf(b + q) == audioKindOf(b + p)) {
+            alike = alike && audioHeaderBitsOf(b + q) == audioHeaderBitsOf(b + p);
+            if (++chained == 3)
+                return { audioKindOf(b + p), alike ? audioHeaderBitsOf(b + p) : 0 };
+            q += length;
+        }
+    }
+    return {};
 }
 
 int audioFramesFrom(const uint8_t* b, const PacketHeader& h, int p, int* starts, int max)

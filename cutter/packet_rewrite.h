@@ -81,18 +81,43 @@ int findFrameSync(const uint8_t* block, int from, int last);
 // ISO/IEC 13818-3 too): false unless h holds a sync and valid layer, bit rate and sampling
 // frequency fields; else the frame's length in bytes and its duration in 90 kHz ticks.
 bool parseAudioFrameHeader(const uint8_t* h, int* lengthBytes, double* ticks);
+// What the frames of one audio stream share: ID, layer and sampling frequency (ISO/IEC 11172-3,
+// 2.4.1.3) in `kind` (never 0; 0 when not known), and in `header` every header bit but padding,
+// private and mode extension (sameStreamBits) when its frames all have one bit rate (else 0).
+struct AudioKind {
+    uint16_t kind = 0;
+    uint32_t header = 0;
+};
+inline uint16_t audioKindOf(const uint8_t* h)
+{
+    return uint16_t(((h[1] & 0x1E) << 8) | (h[2] & 0x0C) | 1);
+}
+inline uint32_t audioHeaderBitsOf(const uint8_t* h)
+{
+    return (uint32_t(h[1]) << 16) | (uint32_t(h[2] & 0xFC) << 8) | uint32_t(h[3] & 0xCF);
+}
+// The kind of the audio frames in the bytes at b (payloads of a stream's packets, in order):
+// that of the first three valid headers each one frame length behind the one before and of the
+// same kind, with their header bits when all three have them alike; none when there are none.
+AudioKind chainedAudioKind(const uint8_t* b, int n);
 // The block offset of the first audio frame in the packet's payload: the first valid frame
 // header that one frame length on is followed by one alike but for the bits that change from
 // frame to frame (or by one alike but for its bit rate, into which an earlier header of another
 // bit rate leads: a variable bit rate stream), failing that the first followed by one of the same
 // layer and sampling frequency or whose frame ends exactly at the packet's end; without
 // verifiedOnly, failing those, the first whose follower lies beyond the packet. -1 when there is
-// none.
-int firstAudioFrame(const uint8_t* block, const PacketHeader& header, bool verifiedOnly);
+// none. A header of another kind than the stream's (when known) is no frame: the sync pattern
+// turns up in the audio data, and small packets often hold no true frame start at all. In a
+// stream of one bit rate, a header with every bit of the stream's but padding, private and mode
+// extension holds as well when its follower lies beyond the packet (packets smaller than a
+// frame never show two headers).
+int firstAudioFrame(
+    const uint8_t* block, const PacketHeader& header, bool verifiedOnly, AudioKind kind = {});
 // The block offsets of the audio frames that start in the packet's payload: the first frame
 // (firstAudioFrame), then one frame length after another while a valid header follows. Returns
 // how many were found, at most max.
-int findAudioFrames(const uint8_t* block, const PacketHeader& header, int* starts, int max);
+int findAudioFrames(
+    const uint8_t* block, const PacketHeader& header, int* starts, int max, AudioKind kind = {});
 // As findAudioFrames, with the first frame at block offset first (none when -1).
 int audioFramesFrom(const uint8_t* block, const PacketHeader& header, int first, int* starts, int max);
 // Removes the packet's PTS and DTS: the header keeps its length, the stamps become stuffing

@@ -278,7 +278,7 @@ void startJoinedAudioClock(DemuxState& d, const uint8_t* b)
     bool markersOk = false;
     uint32_t pts = readTimeStamp(b + h.ptsAt, &markersOk);
     // The packet's PTS is the time of the first frame that begins in it, where the clip starts.
-    if (markersOk && findAudioFrames(b, h, starts, 1) == 1)
+    if (markersOk && findAudioFrames(b, h, starts, 1, d.audioKind) == 1)
         lockJoinedClock(d, b, pts, d.joinAudioEnd);
 }
 

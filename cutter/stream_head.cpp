@@ -56,6 +56,7 @@ void padOutAudioPackets(uint8_t* b, int size)
 
 void writeHeadPack(CutterContext& cx, FILE* output, uint8_t* block)
 {
+    padOutOtherStreams(*cx.demux, block, cx.demux->packSize);
     rebaseBlock(*cx.demux, block);
     emitBlock(cx, output, block);
 }

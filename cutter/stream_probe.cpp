@@ -1,9 +1,12 @@
 // What the input is: a Video CD track, an MPEG-1 system stream (ISO/IEC 11172-1) and which of
 // audio and video it carries, or something else, which is refused with what was found.
 #include <algorithm>
+#include <bit>
 #include <climits>
+#include <cstdio>
 #include <cstring>
 #include <sys/stat.h>
+#include <vector>
 
 #include "cutter/engine_parts.h"
 #include "cutter/stream_constants.h"
@@ -47,27 +50,45 @@ const char* describeForeign(const uint8_t* b, int n)
     return "no MPEG-1 pack header";
 }
 
-// Notes the streams that the block's packets, walked by their lengths from `at`, belong to, and
-// the bounds of a system header among them (ISO/IEC 11172-1, 2.4.3.2: audio_bound, video_bound).
-void noteStreams(
-    const uint8_t* b, int size, int at, bool* audio, bool* video, int* audioBound, int* videoBound)
-{
-    while (at + packetHeaderBytes <= size) {
-        int length = elementLength(b + at, size - at);
-        if (length <= 0)
-            return;
-        uint8_t code = b[at + 3];
-        if (code == audioStream0Code)
-            *audio = true;
-        else if (code == videoStream0Code)
-            *video = true;
-        else if (code == systemHeaderCode && length >= 12 && *audioBound < 0) {
-            *audioBound = b[at + 9] >> 2;
-            *videoBound = b[at + 10] & 0x1F;
+// The streams the first blocks' packets belong to, the bounds of a system header among them
+// (ISO/IEC 11172-1, 2.4.3.2: audio_bound, video_bound), and the payload of the first audio
+// packets (up to audioSample bytes), which tells the kind of the audio frames.
+struct StreamsSeen {
+    static constexpr int audioSample = 16 * 1024;
+    bool audio = false, video = false;
+    int audioBound = -1, videoBound = -1;
+    uint64_t others = 0; // as DemuxState::otherStreams
+    std::vector<uint8_t> audioBytes;
+
+    // The block's packets, walked by their lengths from `at`.
+    void note(const uint8_t* b, int size, int at)
+    {
+        while (at + packetHeaderBytes <= size) {
+            int length = elementLength(b + at, size - at);
+            if (length <= 0)
+                return;
+            uint8_t code = b[at + 3];
+            PacketHeader h;
+            if (code == audioStream0Code) {
+                audio = true;
+                if (int(audioBytes.size()) < audioSample && parsePacketHeader(b, size, at, &h))
+                    audioBytes.insert(audioBytes.end(), b + h.payloadStart,
+                        b + h.payloadStart
+                            + std::min(h.payloadLength, audioSample - int(audioBytes.size())));
+            } else if (code == videoStream0Code) {
+                video = true;
+            } else if (code == systemHeaderCode && length >= 12 && audioBound < 0) {
+                audioBound = b[at + 9] >> 2;
+                videoBound = b[at + 10] & 0x1F;
+            } else if (code >= audioStream0Code && code <= 0xEF) {
+                others |= uint64_t(1) << (code - audioStream0Code);
+            } else if (code == 0xBD || code == 0xBF) {
+                others |= uint64_t(1) << (code == 0xBD ? 48 : 49);
+            }
+            at += length;
         }
-        at += length;
     }
-}
+};
 
 // The highest rate two successive pack headers among the first ones show: the bytes between
 // them over the clock ticks between them.
@@ -174,8 +195,8 @@ bool probeStream(CutterContext& cx, FILE* input)
         d.sectorHeaderSize = 0;
     }
     // Walk the first blocks: the mux rate of the first pack, and the streams carried.
-    bool audio = false, video = false, rate = false;
-    int audioBound = -1, videoBound = -1;
+    bool rate = false;
+    StreamsSeen seen;
     PackRate packRate;
     for (int size = 0; readerOffset(r) - start < streamSearch;) {
         uint8_t* block = nextBlock(r, &size);
@@ -190,9 +211,9 @@ bool probeStream(CutterContext& cx, FILE* input)
         }
         if (!r.sectors)
             packRate.note(r);
-        noteStreams(
-            block, size, at + mpeg1PackHeaderSize, &audio, &video, &audioBound, &videoBound);
-        if (audio && video && packRate.enough())
+        seen.note(block, size, at + mpeg1PackHeaderSize);
+        if (seen.audio && seen.video && packRate.enough()
+            && int(seen.audioBytes.size()) >= StreamsSeen::audioSample)
             break;
     }
     // Bytes arrive at the mux rate (ISO/IEC 11172-1, 2.4.4.2), so no two packs lie further apart
@@ -205,9 +226,27 @@ bool probeStream(CutterContext& cx, FILE* input)
         refuseInput(cx, r.sectors ? "Video CD sectors without MPEG-1 packs" : "no whole MPEG-1 pack");
         return false;
     }
+    // The output keeps the first audio and the first video stream (0xC0, 0xE0); a stream that
+    // has only others is refused, as its cut would silently leave them out.
+    char found[200];
+    for (int video = 0; video < 2; video++) {
+        int code = video ? videoStream0Code : audioStream0Code;
+        uint64_t kind = video ? uint64_t(0xFFFE) << 32 : uint64_t(0xFFFFFFFE);
+        if ((video ? seen.video : seen.audio) || !(seen.others & kind))
+            continue;
+        std::snprintf(found, sizeof found,
+            "an MPEG-1 system stream whose %s is stream 0x%02X, not 0x%02X: only %s stream 0x%02X "
+            "can be cut",
+            video ? "video" : "audio", audioStream0Code + std::countr_zero(seen.others & kind),
+            code, video ? "video" : "audio", code);
+        refuseInput(cx, found);
+        return false;
+    }
+    d.otherStreams = seen.others;
+    d.audioKind = chainedAudioKind(seen.audioBytes.data(), int(seen.audioBytes.size()));
     // The system header's bounds count streams the first megabytes may not reach.
-    d.videoAbsent = !video && videoBound <= 0;
-    d.audioAbsent = !audio && audioBound <= 0;
+    d.videoAbsent = !seen.video && seen.videoBound <= 0;
+    d.audioAbsent = !seen.audio && seen.audioBound <= 0;
     if (d.videoAbsent && d.audioAbsent) {
         refuseInput(cx, "an MPEG-1 system stream without audio or video");
         return false;

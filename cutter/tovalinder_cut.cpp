@@ -87,6 +87,23 @@ int cut(const CutCommand& command)
     };
     if (!probeStream(cx, input))
         return finish(refused);
+    if (demux->otherStreams && command.kind == OutputKind::mpg) {
+        std::string codes;
+        for (int bit = 0; bit < 64; bit++) {
+            if (demux->otherStreams >> bit & 1) {
+                char code[8];
+                std::snprintf(code, sizeof code, " 0x%02X",
+                    bit == 48       ? 0xBD
+                        : bit == 49 ? 0xBF
+                                    : 0xC0 + bit);
+                codes += code;
+            }
+        }
+        std::fprintf(stderr,
+            "tovalinder-cut: %s also carries stream%s%s; the output keeps audio stream 0xC0 and "
+            "video stream 0xE0 only\n",
+            command.input.c_str(), codes.size() > 5 ? "s" : "", codes.c_str());
+    }
 
     std::vector<ClipRange> ranges;
     if (command.bytes) {

@@ -15,6 +15,7 @@
 #include "cutter/clip_ranges.h"
 #include "cutter/cut_command.h"
 #include "tests/cutter/command_output.h"
+#include "tests/cutter/stream_edits.h"
 
 namespace fs = std::filesystem;
 
@@ -81,6 +82,14 @@ TEST(CutCommand, RefusedInputsNameTheFileAndWhatWasFoundAndLeaveNoOutput)
     // A stream's first 67 bytes: its pack and system headers and the start of a video packet.
     std::ofstream(dir.path / "short.mpg", std::ios::binary)
         << readAll(mediaDir + "/ps_default.mpg").substr(0, 67);
+    // Two languages with the first one's packets made padding: its only audio is stream 0xC1.
+    std::string second = readAll(mediaDir + "/ps_two_audio.mpg");
+    for (size_t i = 0; i + 6 <= second.size(); i += streamElementLength(second, i)) {
+        ASSERT_EQ(second.compare(i, 3, std::string("\0\0\1", 3)), 0) << i;
+        if (uint8_t(second[i + 3]) == 0xC0)
+            second[i + 3] = char(0xBE);
+    }
+    std::ofstream(dir.path / "second_language.mpg", std::ios::binary) << second;
     const struct {
         std::string input;
         std::string ranges;
@@ -102,6 +111,9 @@ TEST(CutCommand, RefusedInputsNameTheFileAndWhatWasFoundAndLeaveNoOutput)
         { "/dev/stdin", "0-100000", "is not a regular file but a pipe",
             mediaDir + "/ps_default.mpg" },
         { dir.path.string(), "0-100000", "is not a regular file but a directory" },
+        // Audio only in a stream other than the first: the cut would leave it out.
+        { (dir.path / "second_language.mpg").string(), "0-600000",
+            "found an MPEG-1 system stream whose audio is stream 0xC1, not 0xC0" },
         // Ranges beyond the end of the file: it changed since they were taken.
         { mediaDir + "/pal_vcd_open.mpg", "90000000-90001000", "fewer than the ranges need" },
     };

@@ -160,6 +160,10 @@ const Fixture fixtures[] = {
     { "ps_video_only.mpg", 1001 / 30000.0, 50, false },
     { "ps_remux_2048.mpg", 1 / 25.0, 18, true },
     { "ps_system_header_every_pack.mpg", 1 / 25.0, 15, true },
+    // Packets smaller than an audio frame: most hold no frame start.
+    { "ps_512.mpg", 1 / 25.0, 15, true },
+    // Two audio streams (two languages): the output keeps the first.
+    { "ps_two_audio.mpg", 1 / 25.0, 15, true },
     // A large pack inside the second clip whose mux rate field is far too small, followed by a
     // pack whose clock runs back, as VLC writes them (withClockRunningBack).
     { "ps_clock_back.mpg", 1 / 25.0, 15, true },
@@ -479,6 +483,12 @@ TEST_P(RealStream, CutsDecodeCleanlyAndJoinWithoutOverlaps)
         return;
     }
     ASSERT_EQ(status, 0) << command << "\n" << said;
+    if (std::string(fx.file) == "ps_two_audio.mpg" && kind == "mpg") {
+        // The output keeps the first audio stream and says so.
+        EXPECT_EQ(run("ffprobe -v error -show_entries stream=id -of csv=p=0 '" + output + "'"),
+            "0x1e0\n0x1c0\n");
+        EXPECT_NE(said.find("also carries stream 0xC1"), std::string::npos) << said;
+    }
 
     EXPECT_EQ(run("ffmpeg -nostdin -v error -i '" + output + "' -f null - 2>&1"), "") << output;
     std::string out = readAll(output);
@@ -922,6 +932,18 @@ TEST(RealStreamJoins, ByteRangeCutsOfFormerlyFaultyLayouts)
             "held audio paced by the next clip's block" },
         { "vlc_mpeg1.mpg", "mpg", "1302461-1554204 1554204-1674985 1444618-1528892 450405-463433",
             "held audio paced by the next clip's block" },
+        // Packets of 512 bytes, smaller than an audio frame, and a sync pattern of another
+        // layer in the audio data whose length ended just at its packet's end: it opened the
+        // clip's audio (a Layer III header in a Layer II stream), and the true frame starts,
+        // whose followers lie in later packets, never did.
+        { "ps_512.mpg", "mp3", "1639-94723 330143-415575 591813-673280", "false frame start" },
+        { "ps_512.mpg", "mpg", "18842-21056 71351-146870 184676-225300 424431-459793 "
+                               "471187-557646",
+            "false frame start" },
+        // A second audio stream (0xC1) was copied as it came: frames cut in two at the clip
+        // starts and its stamps left in the input's clock.
+        { "ps_two_audio.mpg", "mpg", "46548-117099 117099-195622", "second audio stream" },
+        { "ps_two_audio.mpg", "mpg", "413768-463090 482640-667648", "second audio stream" },
     };
     // The stream with an unstamped I-picture, as the parameterized test makes it.
     std::string base = readAll(mediaDir + "/ps_muxrate.mpg");
