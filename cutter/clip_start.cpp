@@ -1041,7 +1041,10 @@ bool pullIntoTime(CutterContext& cx, FILE* output, uint8_t* block, int size, uin
 {
     DemuxState& d = *cx.demux;
     uint32_t due;
-    if (cx.outputKind != OutputKind::mpg || d.sectorHeaderSize != 0 || !d.scrWritten
+    // A block that goes at its own clock has nothing to be pulled back to (when it is late
+    // even so, the input sent it late).
+    if (int32_t(*scr - wanted) <= 0 || cx.outputKind != OutputKind::mpg
+        || d.sectorHeaderSize != 0 || !d.scrWritten
         || d.muxRateBytes <= 0 || !hasPackHeader(d, block, size)
         || !earliestDecode(block, size, *scr, &due) || int32_t(due - *scr) > 0
         || int32_t(due - wanted) <= 0)
