@@ -25,6 +25,24 @@ int findAvPacket(const uint8_t* b, int from, int last)
     return findEitherStartCode(b, p, last, audioStream0Code, videoStream0Code);
 }
 
+void noteAvPackets(DemuxState& d, const uint8_t* b, int size)
+{
+    NotedPackets& n = d.noted;
+    n.block = b;
+    n.size = size;
+    n.firstCode = findAvPacket(b, 0, size - 7);
+    n.headers.clear();
+    for (int p = n.firstCode; p >= 0;) {
+        PacketHeader h;
+        if (!parsePacketHeader(b, size, p, &h)) {
+            p = findAvPacket(b, p + 1, size - 7);
+            continue;
+        }
+        n.headers.push_back(h);
+        p = findAvPacket(b, h.end, size - 7);
+    }
+}
+
 void padOutOtherStreams(const DemuxState& d, uint8_t* b, int size)
 {
     if (!d.otherStreams)

@@ -64,6 +64,7 @@ void noteAudioPacket(DemuxState& d, const PacketHeader& h)
 void startAudioFrom(CutterContext& cx, FILE* out, uint8_t* b, const PacketHeader& h, uint32_t from)
 {
     DemuxState& d = *cx.demux;
+    forgetAvPackets(d); // the packet is changed whichever way
     int starts[maxAudioFramesPerPacket];
     int n = findAudioFrames(b, h, starts, maxAudioFramesPerPacket, d.audioKind);
     bool markersOk = false;
@@ -199,6 +200,7 @@ void processAudioPacket(CutterContext& cx, FILE* out, uint8_t* b, const PacketHe
             // audio late) or that lies before the output's start does not open the clip's audio.
             if (!joined && markersOk && d.blockHasClock
                 && (int32_t(pts - d.blockScr) < 0 || 0u - pts <= 10u * 90000)) {
+                forgetAvPackets(d);
                 padOutPacket(b, h);
                 if (holdsAvPacket(b, d.packSize, h.end))
                     emitClipBlock(cx, out, b);
@@ -239,6 +241,7 @@ void processAudioPacket(CutterContext& cx, FILE* out, uint8_t* b, const PacketHe
                 feedAudioFrames(cx, out, b + sync, h.end - sync);
             }
             d.lastAudioPacket = recordOf(d, h);
+            forgetAvPackets(d);
             shortenPacketFront(b, h, sync - h.payloadStart);
             emitClipBlock(cx, out, b);
             d.lastAudioPacket.outOffset = d.lastEmitOffset;
@@ -250,6 +253,7 @@ void processAudioPacket(CutterContext& cx, FILE* out, uint8_t* b, const PacketHe
         // No frame is known to begin here (its follower lies beyond a short packet) or its time
         // has passed: the bytes would open the clip's audio inside a frame or late, so the
         // packet becomes padding.
+        forgetAvPackets(d);
         padOutPacket(b, h);
         if (holdsAvPacket(b, d.packSize, 0))
             emitClipBlock(cx, out, b);
@@ -494,8 +498,10 @@ void processVideoPacket(CutterContext& cx, FILE* out, uint8_t* b, const PacketHe
     // The flags byte of the clip's first GOP header, when the packet before ended inside it.
     if (d.gopFlagsPending >= 0 && d.videoStarted) {
         int flags = h.payloadStart + d.gopFlagsPending;
-        if (flags < h.end && !(b[flags] & closedGopMask))
+        if (flags < h.end && !(b[flags] & closedGopMask)) {
+            forgetAvPackets(d);
             b[flags] |= brokenLinkMask;
+        }
         d.gopFlagsPending = flags < h.end ? -1 : d.gopFlagsPending - h.payloadLength;
     }
     // A start code begun in the video packet before (muxers cut the video at any byte) counts
@@ -603,8 +609,10 @@ void processVideoPacket(CutterContext& cx, FILE* out, uint8_t* b, const PacketHe
         // ISO/IEC 11172-2, 2.4.3.4: the B-pictures after the first I-picture of an open GOP
         // cannot be decoded without the GOP before it, which the clip does not have.
         int flags = gop + gopFlagsByte;
-        if (flags < h.end && !(b[flags] & closedGopMask))
+        if (flags < h.end && !(b[flags] & closedGopMask)) {
+            forgetAvPackets(d);
             b[flags] |= brokenLinkMask;
+        }
         else if (flags >= h.end)
             d.gopFlagsPending = flags - h.end;
         d.videoStarted = true;
@@ -651,6 +659,7 @@ void processVideoPacket(CutterContext& cx, FILE* out, uint8_t* b, const PacketHe
             pts = start + shift + uint32_t(std::lround(reference * d.pictureTicks));
             decode = aheadDecode + shift;
         }
+        forgetAvPackets(d);
         bool restamped = (!stampsTheGop || ahead || h.ptsAt < 0) && (timesKnown || ahead)
             && !stampsAhead
             && restampPacketFront(b, h, gop - h.payloadStart, pts, decode);
@@ -826,10 +835,11 @@ constexpr int maxBlocksCarried = 4;
 constexpr int64_t maxRecordsLookedAt = 1024;
 
 // The earliest decoding time of the block's audio and video packets, false when none has a stamp.
-bool earliestDecode(const uint8_t* b, int size, uint32_t scr, uint32_t* due)
+bool earliestDecode(
+    const DemuxState& d, const uint8_t* b, int size, uint32_t scr, uint32_t* due)
 {
     bool found = false;
-    forEachAvPacket(b, size, [&](int, const PacketHeader& h) {
+    forEachAvPacket(d, b, size, [&](int, const PacketHeader& h) {
         bool markersOk = false;
         if (h.ptsAt >= 0) {
             uint32_t t = readTimeStamp(b + (h.dtsAt >= 0 ? h.dtsAt : h.ptsAt), &markersOk);
@@ -845,9 +855,9 @@ bool earliestDecode(const uint8_t* b, int size, uint32_t scr, uint32_t* due)
 
 // Whether the block carries an audio packet (or a video packet, for stream code 0xE0), its
 // packets walked by their lengths.
-bool holdsPacketOf(const uint8_t* b, int size, uint8_t code)
+bool holdsPacketOf(const DemuxState& d, const uint8_t* b, int size, uint8_t code)
 {
-    return forEachAvPacket(b, size, [&](int p, const PacketHeader&) { return b[p + 3] == code; });
+    return forEachAvPacket(d, b, size, [&](int p, const PacketHeader&) { return b[p + 3] == code; });
 }
 
 // An audio block (no video packet in it) that the output's rate lets out only at or after its
@@ -866,8 +876,8 @@ int64_t putAudioAheadOfVideo(
     DemuxState& d = *cx.demux;
     uint32_t due;
     if (!hasPackHeader(d, block, size) || !d.scrWritten || d.muxRateBytes <= 0
-        || !earliestDecode(block, size, scr, &due) || int32_t(due - scr) > 0
-        || holdsPacketOf(block, size, videoStream0Code))
+        || !earliestDecode(d, block, size, scr, &due) || int32_t(due - scr) > 0
+        || holdsPacketOf(d, block, size, videoStream0Code))
         return -1;
     struct Passed {
         int64_t offset;
@@ -901,11 +911,11 @@ int64_t putAudioAheadOfVideo(
             || (d.sectorHeaderSize != 0 ? blockSize != rawSectorSize
                                         : packBlockLength(m, blockSize) != blockSize))
             break;
-        if (holdsPacketOf(m, blockSize, audioStream0Code)) {
+        if (holdsPacketOf(d, m, blockSize, audioStream0Code)) {
             uint32_t stamped;
             if (int(carried.size()) >= maxBlocksCarried
-                || earliestDecode(m, blockSize, e.scr, &stamped)
-                || holdsPacketOf(m, blockSize, videoStream0Code))
+                || earliestDecode(d, m, blockSize, e.scr, &stamped)
+                || holdsPacketOf(d, m, blockSize, videoStream0Code))
                 break;
             carried.push_back({ e.offset, blockSize, e.scr });
             end = e.offset;
@@ -957,7 +967,7 @@ int64_t putAudioAheadOfVideo(
         paced += transferTicks(d, p->size);
         paced = int32_t(p->scr - paced) > 0 ? p->scr : paced;
         uint32_t videoDue;
-        if (earliestDecode(m, p->size, paced, &videoDue) && int32_t(videoDue - paced) <= 0)
+        if (earliestDecode(d, m, p->size, paced, &videoDue) && int32_t(videoDue - paced) <= 0)
             return -1;
         order.push_back({ p->offset, p->size, paced });
     }
@@ -968,6 +978,7 @@ int64_t putAudioAheadOfVideo(
     // New records, in the order now written; the old ones lie at or past insertAt and are
     // passed over as left behind. The packets recorded for the clip's end move with their
     // blocks.
+    forgetAvPackets(d); // the block is sealed and written
     int64_t at = insertAt, blockAt = insertAt;
     PacketRecord* records[]
         = { &d.lastGopPacket, &d.lastVideoPacket, &d.lastAudioPacket, &d.reachPacket };
@@ -1046,7 +1057,7 @@ bool pullIntoTime(CutterContext& cx, FILE* output, uint8_t* block, int size, uin
     if (int32_t(*scr - wanted) <= 0 || cx.outputKind != OutputKind::mpg
         || d.sectorHeaderSize != 0 || !d.scrWritten
         || d.muxRateBytes <= 0 || !hasPackHeader(d, block, size)
-        || !earliestDecode(block, size, *scr, &due) || int32_t(due - *scr) > 0
+        || !earliestDecode(d, block, size, *scr, &due) || int32_t(due - *scr) > 0
         || int32_t(due - wanted) <= 0)
         return false;
     const int64_t fast = int64_t(d.muxRateBytes) * raisedRateFactor;
@@ -1219,7 +1230,7 @@ void emitClipBlock(CutterContext& cx, FILE* output, uint8_t* block)
         if (d.tailPending)
             rewindToTail(cx, output);
         if (d.heldBackLength > 0) {
-            bool audio = holdsPacketOf(block, d.packSize, audioStream0Code);
+            bool audio = holdsPacketOf(d, block, d.packSize, audioStream0Code);
             uint32_t wanted
                 = d.blockHasClock ? d.blockScr : d.lastScr + transferTicks(d, d.packSize);
             writeTailBlocks(cx, output, wanted, audio ? TailBlocks::beforeAudio : TailBlocks::due);
@@ -1230,7 +1241,7 @@ void emitClipBlock(CutterContext& cx, FILE* output, uint8_t* block)
             writeTimeStamp(block + d.sectorHeaderSize + 4, d.blockScr, scrPrefix);
         }
         int64_t at;
-        if (d.blockHasClock && d.heldBackLength == 0 && holdsPacketOf(block, d.packSize, audioStream0Code)
+        if (d.blockHasClock && d.heldBackLength == 0 && holdsPacketOf(d, block, d.packSize, audioStream0Code)
             && (at = putAudioAheadOfVideo(cx, output, block, d.packSize, d.blockScr)) >= 0) {
             d.blockScr = readTimeStamp(block + d.sectorHeaderSize + 4, nullptr);
             d.lastEmitOffset = at;
@@ -1341,7 +1352,7 @@ bool blockAudio(const uint8_t* b, int size, bool* stamped, uint32_t* pts)
 // Notes the latest presentation times of the block's video and audio packets (input clock).
 void noteLatestPts(DemuxState& d, const uint8_t* b, int size)
 {
-    forEachAvPacket(b, size, [&](int p, const PacketHeader& h) {
+    forEachAvPacket(d, b, size, [&](int p, const PacketHeader& h) {
         bool markersOk = false;
         if (h.ptsAt >= 0) {
             uint32_t pts = readTimeStamp(b + h.ptsAt, &markersOk);
@@ -1372,6 +1383,7 @@ uint8_t* readClipBlock(CutterContext& cx, FILE*)
     StreamReader& r = cx.reader;
     DemuxState& d = *cx.demux;
     for (;;) {
+        forgetAvPackets(d);
         int size = 0;
         uint8_t* b = nextBlock(r, &size);
         bool kindRunsOn = (cx.outputKind == OutputKind::mpg && d.clockLocked)
@@ -1426,6 +1438,7 @@ uint8_t* readClipBlock(CutterContext& cx, FILE*)
             }
             return b;
         }
+        noteAvPackets(d, b, size);
         noteLatestPts(d, b, size);
         return b;
     }
@@ -1459,10 +1472,12 @@ void processClipBlock(CutterContext& cx, FILE* output, uint8_t* b)
     if (cx.outputKind == OutputKind::mpg && d.videoAbsent && !d.audioStarted && d.joinAudioKnown)
         startJoinedAudioClock(d, b);
     rebaseBlock(d, b);
+    if (!notedFor(d, b, d.packSize))
+        noteAvPackets(d, b, d.packSize);
     // Only the block's first audio or video packet decides; later packets pass unchanged.
     PacketHeader h;
-    int first = findAvPacket(b, 0, d.packSize - 7);
-    if (first < 0 || !parsePacketHeader(b, d.packSize, first, &h)) {
+    int first = d.noted.firstCode;
+    if (first < 0 || d.noted.headers.empty() || d.noted.headers[0].pos != first) {
         if (d.videoStarted && (!d.videoAbsent || d.audioStarted))
             emitClipBlock(cx, output, b);
         return;
@@ -1475,8 +1490,14 @@ void processClipBlock(CutterContext& cx, FILE* output, uint8_t* b)
     d.emitWanted = false;
     bool wanted = false;
     std::vector<PacketHeader> unwanted;
+    // The packets as noted while the block stays as it was, else walked anew from the one in
+    // hand (the noted ones are then forgotten).
+    size_t k = 0;
+    bool noted = true;
     for (int p = first; p >= 0 && !cx.failed;) {
-        if (p != first && !parsePacketHeader(b, d.packSize, p, &h)) {
+        if (noted) {
+            h = d.noted.headers[k];
+        } else if (p != first && !parsePacketHeader(b, d.packSize, p, &h)) {
             p = findAvPacket(b, p + 1, last);
             continue;
         }
@@ -1494,7 +1515,11 @@ void processClipBlock(CutterContext& cx, FILE* output, uint8_t* b)
             wanted = true;
         else if (b[p + 3] == audioStream0Code || b[p + 3] == videoStream0Code)
             unwanted.push_back(h);
-        p = findAvPacket(b, next, last);
+        noted = noted && notedFor(d, b, d.packSize);
+        if (noted)
+            p = ++k < d.noted.headers.size() ? d.noted.headers[k].pos : -1;
+        else
+            p = findAvPacket(b, next, last);
     }
     d.emitDeferred = false;
     PacketRecord* records[]
@@ -1504,9 +1529,12 @@ void processClipBlock(CutterContext& cx, FILE* output, uint8_t* b)
         named = named || r->outOffset == pendingEmitOffset;
     if (!named && !wanted)
         return;
+    if (!unwanted.empty())
+        forgetAvPackets(d);
     for (const PacketHeader& u : unwanted)
         padOutPacket(b, u);
-    if (!named && !holdsAvPacket(b, d.packSize, 0))
+    const NotedPackets* n = notedFor(d, b, d.packSize);
+    if (!named && !(n ? n->firstCode >= 0 : holdsAvPacket(b, d.packSize, 0)))
         return;
     emitClipBlock(cx, output, b);
     for (PacketRecord* r : records)
@@ -1523,17 +1551,20 @@ void processClipBlock(CutterContext& cx, FILE* output, uint8_t* b)
 void processClipPack(CutterContext& cx, FILE* output, uint8_t* b)
 {
     DemuxState& d = *cx.demux;
+    if (d.otherStreams)
+        forgetAvPackets(d);
     padOutOtherStreams(d, b, d.packSize);
     std::vector<uint8_t> original;
     for (;;) {
         bool before = !d.videoAbsent && !d.videoStarted;
-        int first = findAvPacket(b, 0, d.packSize - 7);
+        int first = before ? findAvPacket(b, 0, d.packSize - 7) : -1;
         PacketHeader h;
         bool again = before && first >= 0 && parsePacketHeader(b, d.packSize, first, &h)
             && holdsAvPacket(b, d.packSize, h.end);
         if (again)
             original.assign(b, b + d.packSize);
         processClipBlock(cx, output, b);
+        forgetAvPackets(d);
         if (!again || cx.failed || d.videoStarted)
             return;
         std::memcpy(b, original.data(), original.size());

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "cutter/packet_rewrite.h"
 
@@ -12,6 +13,18 @@ struct PacketRecord {
     int64_t outOffset; // output offset of the block that holds the packet
     int64_t payloadStart; // offset of the first payload byte in the block
     int32_t blockSize; // size of that block
+};
+
+// The audio and video packets of the block being handled as the walk by their lengths finds
+// them (forEachAvPacket), noted once so that the engine's later looks at the block need not walk
+// it again. They hold while the bytes the walk reads (start codes, packet lengths, the header
+// bytes before the stamps, the pack header's marker bytes) stay as they were; block is null when
+// none are noted.
+struct NotedPackets {
+    const uint8_t* block = nullptr;
+    int size = 0;
+    int firstCode = -1; // the block's first audio or video start code, or -1
+    std::vector<PacketHeader> headers; // the packets whose headers parse, in order
 };
 
 constexpr int recentBlockCount = 4096;
@@ -31,6 +44,7 @@ struct DemuxState {
     // code - 0xC0 for another audio (0xC1-0xDF) or video (0xE1-0xEF) stream, bit 48 for private
     // stream 1 (0xBD), bit 49 for private stream 2 (0xBF).
     uint64_t otherStreams;
+    NotedPackets noted;
     bool videoStarted; // the current clip's first GOP start code was found
     bool audioStarted; // the current clip's first audio frame sync was found
     int64_t heldBackLength; // bytes held back at the start of workBuffer

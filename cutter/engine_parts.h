@@ -36,6 +36,30 @@ template <typename Visit> bool forEachAvPacket(const uint8_t* b, int size, Visit
     }
     return false;
 }
+// Notes the audio and video packets of the block of size bytes (DemuxState::noted).
+void noteAvPackets(DemuxState& d, const uint8_t* b, int size);
+// Forgets the noted packets: the block changed where the walk reads, or it is done with.
+inline void forgetAvPackets(DemuxState& d)
+{
+    d.noted.block = nullptr;
+}
+// The packets noted for the block of size bytes at b, or null.
+inline const NotedPackets* notedFor(const DemuxState& d, const uint8_t* b, int size)
+{
+    return d.noted.block == b && d.noted.size == size ? &d.noted : nullptr;
+}
+// As forEachAvPacket, from the noted packets when they are the block's.
+template <typename Visit>
+bool forEachAvPacket(const DemuxState& d, const uint8_t* b, int size, Visit visit)
+{
+    const NotedPackets* n = notedFor(d, b, size);
+    if (!n)
+        return forEachAvPacket(b, size, visit);
+    for (const PacketHeader& h : n->headers)
+        if (visit(h.pos, h))
+            return true;
+    return false;
+}
 // Turns the packets of the streams the output leaves out (DemuxState::otherStreams: audio and
 // video streams but the first of each, private streams) into padding, walking the block's
 // elements by their lengths from its pack.

@@ -48,6 +48,7 @@ void emitBlock(CutterContext& cx, FILE* output, uint8_t* block)
     if (cx.failed || cx.outputKind != OutputKind::mpg)
         return;
     DemuxState& d = *cx.demux;
+    forgetAvPackets(d); // the block is sealed and written
     sealIfSector(d, block, d.packSize);
     writeChecked(cx, output, block, d.packSize);
     if (cx.failed)

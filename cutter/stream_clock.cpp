@@ -89,6 +89,13 @@ bool rebaseClock(DemuxState& d, uint8_t* b, uint32_t* newScr, uint32_t* oldScr)
         }
         d.clockOffset = scr - input;
     }
+    // The field's bytes 0, 2 and 4 are never 0 once written (their marker bits), so no start
+    // code can take in a byte it changes when none was 0 before; a packet whose start code lies
+    // before the pack header (in a sector's header) may read the field as its own.
+    const uint8_t* field = b + at + 4;
+    const NotedPackets* noted = notedFor(d, b, d.packSize);
+    if (noted && (!field[0] || !field[2] || !field[4] || (noted->firstCode >= 0 && noted->firstCode < at)))
+        forgetAvPackets(d);
     writeTimeStamp(b + at + 4, scr, scrPrefix);
     d.blockScr = scr;
     d.blockInputScr = input;
@@ -105,22 +112,17 @@ void rebaseBlock(DemuxState& d, uint8_t* b)
 {
     uint32_t newScr = d.blockScr, oldScr = d.blockInputScr;
     rebaseClock(d, b, &newScr, &oldScr);
-    int last = d.packSize - 7;
-    for (int p = findAvPacket(b, 0, last); p >= 0;) {
-        PacketHeader h;
-        if (parsePacketHeader(b, d.packSize, p, &h)) {
-            int stream = b[p + 3] == videoStream0Code ? 1 : 0;
-            uint32_t t;
-            if (packetDecodeStamp(b, h, &t)) {
-                d.inputStamp[stream] = t;
-                d.inputStampKnown[stream] = true;
-            }
-            rebasePacketStamps(b, h, newScr, oldScr);
-            p = findAvPacket(b, h.end, last);
-        } else {
-            p = findAvPacket(b, p + 1, last);
+    // The stamps are rewritten with their prefixes: the walk reads the same packets after.
+    forEachAvPacket(d, b, d.packSize, [&](int p, const PacketHeader& h) {
+        int stream = b[p + 3] == videoStream0Code ? 1 : 0;
+        uint32_t t;
+        if (packetDecodeStamp(b, h, &t)) {
+            d.inputStamp[stream] = t;
+            d.inputStampKnown[stream] = true;
         }
-    }
+        rebasePacketStamps(b, h, newScr, oldScr);
+        return false;
+    });
 }
 
 uint32_t scheduledScr(const DemuxState& d, uint32_t wanted, int size)
