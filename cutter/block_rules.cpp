@@ -5,12 +5,6 @@
 #include "cutter/pack_walker.h"
 #include "cutter/stream_constants.h"
 
-bool isStartCodeAt(const uint8_t* b, int size, int pos, uint8_t code)
-{
-    return pos >= 0 && pos + 4 <= size && b[pos] == 0 && b[pos + 1] == 0 && b[pos + 2] == 1
-        && b[pos + 3] == code;
-}
-
 int findAvPacket(const uint8_t* b, int from, int last)
 {
     // A pack header at from is passed over when no start code can begin inside it: one does
@@ -39,7 +33,8 @@ void noteAvPackets(DemuxState& d, const uint8_t* b, int size)
             continue;
         }
         n.headers.push_back(h);
-        p = findAvPacket(b, h.end, size - 7);
+        // No start code fits behind a packet that ends in the block's last 7 bytes (most do).
+        p = h.end <= size - 7 ? findAvPacket(b, h.end, size - 7) : -1;
     }
 }
 
@@ -67,21 +62,6 @@ void padOutOtherStreams(const DemuxState& d, uint8_t* b, int size)
 bool holdsAvPacket(const uint8_t* b, int size, int from)
 {
     return findAvPacket(b, from, size - 7) >= 0;
-}
-
-bool hasPackHeader(const DemuxState& d, const uint8_t* b, int size)
-{
-    int at = d.sectorHeaderSize;
-    return isStartCodeAt(b, size, at, packStartCode) && at + 4 + timeStampBytes <= size;
-}
-
-uint32_t transferTicks(const DemuxState& d, int size)
-{
-    // At least a tick: at the rate fields some muxers write (ffmpeg's 55 MB/s) a small pack
-    // takes less, and two packs would carry the same clock.
-    if (d.muxRateBytes <= 0 || size <= 0)
-        return 0;
-    return std::max<uint32_t>(1, uint32_t(int64_t(size) * 90000 / d.muxRateBytes));
 }
 
 PacketRecord recordOf(const DemuxState& d, const PacketHeader& h)

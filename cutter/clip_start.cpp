@@ -336,10 +336,15 @@ int splitStartCode(const DemuxState& d, const uint8_t* b, const PacketHeader& h,
     int c = d.videoCarryLength;
     if (c <= 0 || h.payloadLength <= 0)
         return -1;
+    // At most three bytes of each: taken one by one (a call to copy them costs more), the
+    // payload's only as far as it goes.
     uint8_t joined[6];
-    std::memcpy(joined, d.videoCarry, size_t(c));
+    std::memcpy(joined, d.videoCarry, sizeof d.videoCarry);
     int n = std::min(3, h.payloadLength);
-    std::memcpy(joined + c, b + h.payloadStart, size_t(n));
+    const uint8_t* payload = b + h.payloadStart;
+    joined[c] = payload[0];
+    joined[c + 1] = n > 1 ? payload[1] : 0;
+    joined[c + 2] = n > 2 ? payload[2] : 0;
     for (int j = std::max(0, c - 3); j < c && j + 3 < c + n; j++) {
         if (joined[j] == 0 && joined[j + 1] == 0 && joined[j + 2] == 1) {
             *split = c - j;
@@ -353,15 +358,15 @@ int splitStartCode(const DemuxState& d, const uint8_t* b, const PacketHeader& h,
 // in the next one.
 void carryVideoTail(DemuxState& d, const uint8_t* tail, int n)
 {
-    if (n < 3 && d.videoCarryLength > 0) { // a short payload: the bytes before it go on too
-        int keep = std::min(d.videoCarryLength, 3 - n);
-        std::memmove(d.videoCarry, d.videoCarry + d.videoCarryLength - keep, size_t(keep));
-        std::memcpy(d.videoCarry + keep, tail, size_t(n));
-        d.videoCarryLength = keep + n;
-        return;
-    }
-    std::memcpy(d.videoCarry, tail, size_t(n));
-    d.videoCarryLength = n;
+    // A short payload: the bytes before it go on too.
+    int keep = n < 3 && d.videoCarryLength > 0 ? std::min(d.videoCarryLength, 3 - n) : 0;
+    // At most three bytes: taken one by one, which costs less than a call to copy them.
+    uint8_t carry[3] = {};
+    const uint8_t* kept = d.videoCarry + d.videoCarryLength - keep;
+    for (int i = 0; i < 3; i++)
+        carry[i] = i < keep ? kept[i] : i - keep < n ? tail[i - keep] : 0;
+    std::memcpy(d.videoCarry, carry, sizeof carry);
+    d.videoCarryLength = keep + n;
 }
 
 // How many bytes at the end of video packet h begin a GOP start code that the next video packet
@@ -511,12 +516,14 @@ void processVideoPacket(CutterContext& cx, FILE* out, uint8_t* b, const PacketHe
     int splitGop = splitCode == groupStartCode ? split : 0;
     bool splitPicture = splitCode == 0x00;
     // The payload's last bytes, as read, for the next packet's scan.
-    uint8_t carried[3];
+    // (At most three bytes each: taken one by one, which costs less than a call to copy them.)
+    uint8_t carried[3] = {};
     int carriedLength = std::min(3, h.payloadLength);
-    std::memcpy(carried, b + h.end - carriedLength, size_t(carriedLength));
+    for (int i = 0; i < carriedLength; i++)
+        carried[i] = b[h.end - carriedLength + i];
     const int carryBefore = d.videoCarryLength;
     uint8_t carryBytes[3];
-    std::memcpy(carryBytes, d.videoCarry, size_t(carryBefore));
+    std::memcpy(carryBytes, d.videoCarry, sizeof carryBytes);
     // A GOP or picture start code that lies wholly in the payload.
     int gop = -1, pictures = 0, firstPicture = -1, gops = 0, all = 0, afterGop = 0;
     bool pictureBeforeGop = false;

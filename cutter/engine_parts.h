@@ -2,11 +2,13 @@
 // the clip start and the clip end all apply, and the output blocks they write and read back.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 
 #include "cutter/cutter_context.h"
 #include "cutter/packet_rewrite.h"
+#include "cutter/stream_constants.h"
 
 // Refuses the input: a message, captioned "error", that names it (cx.inputName) and says that it
 // is no MPEG-1 system stream or Video CD track, and what was found instead.
@@ -15,8 +17,13 @@ void refuseInput(CutterContext& cx, const char* found);
 // ("a pipe", "a directory", ...); null for a regular file.
 const char* describeNonFile(FILE* input);
 
-// Whether 00 00 01 code starts at pos, wholly inside size bytes.
-bool isStartCodeAt(const uint8_t* b, int size, int pos, uint8_t code);
+// Whether 00 00 01 code starts at pos, wholly inside size bytes. Inline, as the block checks
+// below: the engine asks them several times for every block.
+inline bool isStartCodeAt(const uint8_t* b, int size, int pos, uint8_t code)
+{
+    return pos >= 0 && pos + 4 <= size && b[pos] == 0 && b[pos + 1] == 0 && b[pos + 2] == 1
+        && b[pos + 3] == code;
+}
 // The next audio or video packet start code (streams 0xC0, 0xE0) at from..last, or -1.
 int findAvPacket(const uint8_t* b, int from, int last);
 // Calls visit(p, header) for each audio and video packet of the block of size bytes, walked by
@@ -67,10 +74,21 @@ void padOutOtherStreams(const DemuxState& d, uint8_t* b, int size);
 // Whether the block of size bytes holds an audio or video packet from block offset from on.
 bool holdsAvPacket(const uint8_t* b, int size, int from);
 // Whether the block holds its pack header where the layout puts it (behind a sector header).
-bool hasPackHeader(const DemuxState& d, const uint8_t* b, int size);
+inline bool hasPackHeader(const DemuxState& d, const uint8_t* b, int size)
+{
+    int at = d.sectorHeaderSize;
+    return isStartCodeAt(b, size, at, packStartCode) && at + 4 + timeStampBytes <= size;
+}
 // The transfer time of size bytes at the mux rate, in 90 kHz ticks (ISO/IEC 11172-1, 2.4.4.2),
 // at least one for a block of bytes, so that the clocks of two blocks never coincide.
-uint32_t transferTicks(const DemuxState& d, int size);
+inline uint32_t transferTicks(const DemuxState& d, int size)
+{
+    // At least a tick: at the rate fields some muxers write (ffmpeg's 55 MB/s) a small pack
+    // takes less, and two packs would carry the same clock.
+    if (d.muxRateBytes <= 0 || size <= 0)
+        return 0;
+    return std::max<uint32_t>(1, uint32_t(int64_t(size) * 90000 / d.muxRateBytes));
+}
 
 // Reads the output block at offset into the reader's scratch buffer: a sector, or a pack header
 // with what follows it up to the next pack header (knownSize when the caller knows it). Its
@@ -95,7 +113,13 @@ void finishAudioFrames(CutterContext& cx, FILE* out);
 void padOutVideoPackets(uint8_t* b, int size);
 // The clock a block of size bytes is written with: wanted, but never less than its transfer
 // time after the block written before it.
-uint32_t scheduledScr(const DemuxState& d, uint32_t wanted, int size);
+inline uint32_t scheduledScr(const DemuxState& d, uint32_t wanted, int size)
+{
+    if (!d.scrWritten)
+        return wanted;
+    uint32_t floor = d.lastScr + transferTicks(d, size);
+    return int32_t(wanted - floor) < 0 ? floor : wanted;
+}
 // The display time of the first picture of the GOP at block offset gop, from the presentation
 // time of the picture behind it: ISO/IEC 11172-2, temporal_reference counts the pictures
 // displayed before it in the GOP. False when that picture's header does not lie in the packet.

@@ -62,10 +62,14 @@ void windowChanging(StreamReader& r, const uint8_t* from, int64_t n)
 
 int zeroFillLength(const uint8_t* b, int n)
 {
+    // The zeros run to the first other byte; a prefix among them can only be the one whose 01
+    // is that byte.
     int q = 0;
-    while (q < n && b[q] == 0 && !(q + 2 < n && isPrefix(b + q)))
+    while (q < n && b[q] == 0)
         q++;
-    return q < n && !isPrefix(b + q) ? 0 : q;
+    if (q == n)
+        return n;
+    return b[q] == 1 && q >= 2 ? q - 2 : 0;
 }
 
 int packBlockLength(const uint8_t* b, int n)

@@ -125,14 +125,6 @@ void rebaseBlock(DemuxState& d, uint8_t* b)
     });
 }
 
-uint32_t scheduledScr(const DemuxState& d, uint32_t wanted, int size)
-{
-    if (!d.scrWritten)
-        return wanted;
-    uint32_t floor = d.lastScr + transferTicks(d, size);
-    return int32_t(wanted - floor) < 0 ? floor : wanted;
-}
-
 int gopFirstReference(const uint8_t* b, const PacketHeader& h, int gop)
 {
     int picture = findStartCode(b, gop + 4, h.end - 6, 0x00);
