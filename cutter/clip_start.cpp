@@ -358,15 +358,20 @@ int splitStartCode(const DemuxState& d, const uint8_t* b, const PacketHeader& h,
 // in the next one.
 void carryVideoTail(DemuxState& d, const uint8_t* tail, int n)
 {
-    // A short payload: the bytes before it go on too.
-    int keep = n < 3 && d.videoCarryLength > 0 ? std::min(d.videoCarryLength, 3 - n) : 0;
-    // At most three bytes: taken one by one, which costs less than a call to copy them.
-    uint8_t carry[3] = {};
-    const uint8_t* kept = d.videoCarry + d.videoCarryLength - keep;
-    for (int i = 0; i < 3; i++)
-        carry[i] = i < keep ? kept[i] : i - keep < n ? tail[i - keep] : 0;
-    std::memcpy(d.videoCarry, carry, sizeof carry);
-    d.videoCarryLength = keep + n;
+    if (n == 3) { // most payloads: a copy of fixed size, which takes no call
+        std::memcpy(d.videoCarry, tail, 3);
+        d.videoCarryLength = 3;
+        return;
+    }
+    if (n < 3 && d.videoCarryLength > 0) { // a short payload: the bytes before it go on too
+        int keep = std::min(d.videoCarryLength, 3 - n);
+        std::memmove(d.videoCarry, d.videoCarry + d.videoCarryLength - keep, size_t(keep));
+        std::memcpy(d.videoCarry + keep, tail, size_t(n));
+        d.videoCarryLength = keep + n;
+        return;
+    }
+    std::memcpy(d.videoCarry, tail, size_t(n));
+    d.videoCarryLength = n;
 }
 
 // How many bytes at the end of video packet h begin a GOP start code that the next video packet
@@ -516,11 +521,13 @@ void processVideoPacket(CutterContext& cx, FILE* out, uint8_t* b, const PacketHe
     int splitGop = splitCode == groupStartCode ? split : 0;
     bool splitPicture = splitCode == 0x00;
     // The payload's last bytes, as read, for the next packet's scan.
-    // (At most three bytes each: taken one by one, which costs less than a call to copy them.)
-    uint8_t carried[3] = {};
+    // (Copies of fixed size where they can be, which take no call.)
+    uint8_t carried[3];
     int carriedLength = std::min(3, h.payloadLength);
-    for (int i = 0; i < carriedLength; i++)
-        carried[i] = b[h.end - carriedLength + i];
+    if (carriedLength == 3)
+        std::memcpy(carried, b + h.end - 3, 3);
+    else
+        std::memcpy(carried, b + h.end - carriedLength, size_t(carriedLength));
     const int carryBefore = d.videoCarryLength;
     uint8_t carryBytes[3];
     std::memcpy(carryBytes, d.videoCarry, sizeof carryBytes);
@@ -1256,7 +1263,8 @@ void emitClipBlock(CutterContext& cx, FILE* output, uint8_t* block)
             return;
         }
         if (d.blockHasClock) {
-            pullIntoTime(cx, output, block, d.packSize, own, &d.blockScr);
+            if (int32_t(d.blockScr - own) > 0) // else it goes at its own clock already
+                pullIntoTime(cx, output, block, d.packSize, own, &d.blockScr);
             d.blockLag = int32_t(d.blockScr - own) > 0 ? d.blockScr - own : 0;
         }
     }
@@ -1529,11 +1537,12 @@ void processClipBlock(CutterContext& cx, FILE* output, uint8_t* b)
             p = findAvPacket(b, next, last);
     }
     d.emitDeferred = false;
-    PacketRecord* records[]
-        = { &d.lastAudioPacket, &d.reachPacket, &d.lastVideoPacket, &d.lastGopPacket };
-    bool named = false;
-    for (PacketRecord* r : records)
-        named = named || r->outOffset == pendingEmitOffset;
+    // Records that name the block's offset, which is known once it is written (only the
+    // packets above name it so).
+    bool named = d.lastAudioPacket.outOffset == pendingEmitOffset
+        || d.reachPacket.outOffset == pendingEmitOffset
+        || d.lastVideoPacket.outOffset == pendingEmitOffset
+        || d.lastGopPacket.outOffset == pendingEmitOffset;
     if (!named && !wanted)
         return;
     if (!unwanted.empty())
@@ -1544,6 +1553,10 @@ void processClipBlock(CutterContext& cx, FILE* output, uint8_t* b)
     if (!named && !(n ? n->firstCode >= 0 : holdsAvPacket(b, d.packSize, 0)))
         return;
     emitClipBlock(cx, output, b);
+    if (!named)
+        return;
+    PacketRecord* records[]
+        = { &d.lastAudioPacket, &d.reachPacket, &d.lastVideoPacket, &d.lastGopPacket };
     for (PacketRecord* r : records)
         if (r->outOffset == pendingEmitOffset)
             r->outOffset = d.lastEmitOffset;
