@@ -334,7 +334,8 @@ void noteLeadIn(DemuxState& d, const uint8_t* b, const PacketHeader& h, const Le
 int splitStartCode(const DemuxState& d, const uint8_t* b, const PacketHeader& h, int* split)
 {
     int c = d.videoCarryLength;
-    if (c <= 0 || h.payloadLength <= 0)
+    // The prefix's bytes in the packet before end with 00 or (all three there) 01.
+    if (c <= 0 || h.payloadLength <= 0 || d.videoCarry[c - 1] > 1)
         return -1;
     // At most three bytes of each: taken one by one (a call to copy them costs more), the
     // payload's only as far as it goes.
@@ -1555,11 +1556,14 @@ void processClipBlock(CutterContext& cx, FILE* output, uint8_t* b)
     emitClipBlock(cx, output, b);
     if (!named)
         return;
-    PacketRecord* records[]
-        = { &d.lastAudioPacket, &d.reachPacket, &d.lastVideoPacket, &d.lastGopPacket };
-    for (PacketRecord* r : records)
-        if (r->outOffset == pendingEmitOffset)
-            r->outOffset = d.lastEmitOffset;
+    auto written = [&](PacketRecord& r) {
+        if (r.outOffset == pendingEmitOffset)
+            r.outOffset = d.lastEmitOffset;
+    };
+    written(d.lastAudioPacket);
+    written(d.reachPacket);
+    written(d.lastVideoPacket);
+    written(d.lastGopPacket);
 }
 
 } // namespace

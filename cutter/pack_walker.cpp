@@ -65,6 +65,11 @@ int zeroFillLength(const uint8_t* b, int n)
     // The zeros run to the first other byte; a prefix among them can only be the one whose 01
     // is that byte.
     int q = 0;
+    for (uint64_t word; q + 8 <= n; q += 8) { // eight bytes at a time first
+        std::memcpy(&word, b + q, 8);
+        if (word != 0)
+            break;
+    }
     while (q < n && b[q] == 0)
         q++;
     if (q == n)
