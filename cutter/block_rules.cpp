@@ -12,6 +12,7 @@ void noteAvPackets(DemuxState& d, const uint8_t* b, int size)
     n.size = size;
     n.firstCode = findAvPacket(b, 0, size - 7);
     n.headers.clear();
+    n.audio = n.video = false;
     for (int p = n.firstCode; p >= 0;) {
         PacketHeader h;
         if (!parsePacketHeader(b, size, p, &h)) {
@@ -19,6 +20,7 @@ void noteAvPackets(DemuxState& d, const uint8_t* b, int size)
             continue;
         }
         n.headers.push_back(h);
+        (b[p + 3] == audioStream0Code ? n.audio : n.video) = true;
         // No start code fits behind a packet that ends in the block's last 7 bytes (most do).
         p = h.end <= size - 7 ? findAvPacket(b, h.end, size - 7) : -1;
     }

@@ -872,6 +872,9 @@ bool earliestDecode(
 // packets walked by their lengths.
 bool holdsPacketOf(const DemuxState& d, const uint8_t* b, int size, uint8_t code)
 {
+    const NotedPackets* n = notedFor(d, b, size);
+    if (n && (code == audioStream0Code || code == videoStream0Code))
+        return code == audioStream0Code ? n->audio : n->video;
     return forEachAvPacket(d, b, size, [&](int p, const PacketHeader&) { return b[p + 3] == code; });
 }
 
@@ -1575,9 +1578,10 @@ void processClipBlock(CutterContext& cx, FILE* output, uint8_t* b)
 void processClipPack(CutterContext& cx, FILE* output, uint8_t* b)
 {
     DemuxState& d = *cx.demux;
-    if (d.otherStreams)
+    if (d.otherStreams) {
         forgetAvPackets(d);
-    padOutOtherStreams(d, b, d.packSize);
+        padOutOtherStreams(d, b, d.packSize);
+    }
     std::vector<uint8_t> original;
     for (;;) {
         bool before = !d.videoAbsent && !d.videoStarted;

@@ -25,6 +25,7 @@ struct NotedPackets {
     int size = 0;
     int firstCode = -1; // the block's first audio or video start code, or -1
     std::vector<PacketHeader> headers; // the packets whose headers parse, in order
+    bool audio = false, video = false; // whether one of those is of stream 0xC0, of 0xE0
 };
 
 constexpr int recentBlockCount = 4096;
