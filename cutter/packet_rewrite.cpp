@@ -18,44 +18,6 @@ uint32_t rebasedScr(int64_t bytesWritten, int32_t muxRateBytes)
     return uint32_t(uint64_t(std::fmod(scr, 4294967296.0)));
 }
 
-bool parsePacketHeader(const uint8_t* b, int size, int pos, PacketHeader* h)
-{
-    if (pos < 0 || pos + packetHeaderBytes > size)
-        return false;
-    int length = (b[pos + 4] << 8) | b[pos + 5];
-    int end = pos + packetHeaderBytes + length;
-    if (end > size)
-        return false;
-    int i = pos + packetHeaderBytes;
-    while (i < end && b[i] == 0xFF)
-        i++;
-    if (i < end && b[i] >= 0x40)
-        i += 2; // STD_buffer_scale and STD_buffer_size
-    h->ptsAt = -1;
-    h->dtsAt = -1;
-    if (i < end) {
-        uint8_t first = b[i];
-        if (first >= 0x30) {
-            h->ptsAt = i;
-            h->dtsAt = i + timeStampBytes;
-            i += 2 * timeStampBytes;
-        } else if (first >= 0x20) {
-            h->ptsAt = i;
-            i += timeStampBytes;
-        } else if (first == 0x0F) {
-            i += 1;
-        }
-    }
-    if (i > end)
-        return false;
-    h->pos = pos;
-    h->packetLength = length;
-    h->end = end;
-    h->payloadStart = i;
-    h->payloadLength = end - i;
-    return true;
-}
-
 static void rebaseStamp(uint8_t* field, uint8_t prefix, uint32_t newScr, uint32_t oldScr)
 {
     bool markersOk = false;

@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+#include "cutter/stream_constants.h"
+
 // Reads a 5-byte time stamp field (prefix, bits 32..30, marker, bits 29..15, marker, bits 14..0,
 // marker). Bit 32 is dropped. Sets markersOk when all three marker bits are 1. Inline, as the
 // writer below: every block's clock and stamps go through them.
@@ -42,7 +44,44 @@ struct PacketHeader {
 // Parses the packet whose start code is at pos: stuffing bytes FF, the STD buffer bytes (first
 // byte 0x40 or above), then PTS and DTS (first byte 0x30 or above), PTS alone (0x20..0x2F) or the
 // byte 0F. False when the packet or its header does not lie wholly inside the block's size bytes.
-bool parsePacketHeader(const uint8_t* block, int size, int pos, PacketHeader* header);
+// Inline: the engine parses every packet of every block.
+inline bool parsePacketHeader(const uint8_t* b, int size, int pos, PacketHeader* h)
+{
+    if (pos < 0 || pos + packetHeaderBytes > size)
+        return false;
+    int length = (b[pos + 4] << 8) | b[pos + 5];
+    int end = pos + packetHeaderBytes + length;
+    if (end > size)
+        return false;
+    int i = pos + packetHeaderBytes;
+    while (i < end && b[i] == 0xFF)
+        i++;
+    if (i < end && b[i] >= 0x40)
+        i += 2; // STD_buffer_scale and STD_buffer_size
+    h->ptsAt = -1;
+    h->dtsAt = -1;
+    if (i < end) {
+        uint8_t first = b[i];
+        if (first >= 0x30) {
+            h->ptsAt = i;
+            h->dtsAt = i + timeStampBytes;
+            i += 2 * timeStampBytes;
+        } else if (first >= 0x20) {
+            h->ptsAt = i;
+            i += timeStampBytes;
+        } else if (first == 0x0F) {
+            i += 1;
+        }
+    }
+    if (i > end)
+        return false;
+    h->pos = pos;
+    h->packetLength = length;
+    h->end = end;
+    h->payloadStart = i;
+    h->payloadLength = end - i;
+    return true;
+}
 
 // Moves the packet's PTS and DTS by newScr - oldScr (modulo 2^32), keeping their prefixes. A
 // stamp with a wrong marker bit becomes newScr.
