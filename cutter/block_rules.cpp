@@ -8,10 +8,10 @@
 void noteAvPackets(DemuxState& d, const uint8_t* b, int size)
 {
     NotedPackets& n = d.noted;
-    n.block = b;
+    n.block = nullptr;
     n.size = size;
     n.firstCode = findAvPacket(b, 0, size - 7);
-    n.headers.clear();
+    n.count = 0;
     n.audio = n.video = false;
     for (int p = n.firstCode; p >= 0;) {
         PacketHeader h;
@@ -19,11 +19,14 @@ void noteAvPackets(DemuxState& d, const uint8_t* b, int size)
             p = findAvPacket(b, p + 1, size - 7);
             continue;
         }
-        n.headers.push_back(h);
+        if (n.count == maxNotedPackets)
+            return; // the walks go on without a note
+        n.headers[n.count++] = h;
         (b[p + 3] == audioStream0Code ? n.audio : n.video) = true;
         // No start code fits behind a packet that ends in the block's last 7 bytes (most do).
         p = h.end <= size - 7 ? findAvPacket(b, h.end, size - 7) : -1;
     }
+    n.block = b;
 }
 
 void padOutOtherStreams(const DemuxState& d, uint8_t* b, int size)

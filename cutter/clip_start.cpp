@@ -1493,10 +1493,13 @@ void processClipBlock(CutterContext& cx, FILE* output, uint8_t* b)
     rebaseBlock(d, b);
     if (!notedFor(d, b, d.packSize))
         noteAvPackets(d, b, d.packSize);
+    const NotedPackets* noted = notedFor(d, b, d.packSize);
     // Only the block's first audio or video packet decides; later packets pass unchanged.
     PacketHeader h;
-    int first = d.noted.firstCode;
-    if (first < 0 || d.noted.headers.empty() || d.noted.headers[0].pos != first) {
+    int first = noted ? noted->firstCode : findAvPacket(b, 0, d.packSize - 7);
+    bool parsed = noted ? noted->count > 0 && noted->headers[0].pos == first
+                        : parsePacketHeader(b, d.packSize, first, &h);
+    if (first < 0 || !parsed) {
         if (d.videoStarted && (!d.videoAbsent || d.audioStarted))
             emitClipBlock(cx, output, b);
         return;
@@ -1511,11 +1514,10 @@ void processClipBlock(CutterContext& cx, FILE* output, uint8_t* b)
     std::vector<PacketHeader> unwanted;
     // The packets as noted while the block stays as it was, else walked anew from the one in
     // hand (the noted ones are then forgotten).
-    size_t k = 0;
-    bool noted = true;
+    int k = 0;
     for (int p = first; p >= 0 && !cx.failed;) {
         if (noted) {
-            h = d.noted.headers[k];
+            h = noted->headers[k];
         } else if (p != first && !parsePacketHeader(b, d.packSize, p, &h)) {
             p = findAvPacket(b, p + 1, last);
             continue;
@@ -1534,9 +1536,9 @@ void processClipBlock(CutterContext& cx, FILE* output, uint8_t* b)
             wanted = true;
         else if (b[p + 3] == audioStream0Code || b[p + 3] == videoStream0Code)
             unwanted.push_back(h);
-        noted = noted && notedFor(d, b, d.packSize);
+        noted = noted ? notedFor(d, b, d.packSize) : nullptr;
         if (noted)
-            p = ++k < d.noted.headers.size() ? d.noted.headers[k].pos : -1;
+            p = ++k < noted->count ? noted->headers[k].pos : -1;
         else
             p = findAvPacket(b, next, last);
     }

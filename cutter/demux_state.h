@@ -2,7 +2,6 @@
 #pragma once
 
 #include <cstdint>
-#include <vector>
 
 #include "cutter/packet_rewrite.h"
 
@@ -19,13 +18,15 @@ struct PacketRecord {
 // them (forEachAvPacket), noted once so that the engine's later looks at the block need not walk
 // it again. They hold while the bytes the walk reads (start codes, packet lengths, the header
 // bytes before the stamps, the pack header's marker bytes) stay as they were; block is null when
-// none are noted.
+// none are noted (nor are those of a block with more than maxNotedPackets).
+constexpr int maxNotedPackets = 16;
 struct NotedPackets {
-    const uint8_t* block = nullptr;
-    int size = 0;
-    int firstCode = -1; // the block's first audio or video start code, or -1
-    std::vector<PacketHeader> headers; // the packets whose headers parse, in order
-    bool audio = false, video = false; // whether one of those is of stream 0xC0, of 0xE0
+    const uint8_t* block;
+    int size;
+    int firstCode; // the block's first audio or video start code, or -1
+    int count;
+    PacketHeader headers[maxNotedPackets]; // the packets whose headers parse, in order
+    bool audio, video; // whether one of those is of stream 0xC0, of 0xE0
 };
 
 constexpr int recentBlockCount = 4096;

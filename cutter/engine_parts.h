@@ -79,8 +79,8 @@ bool forEachAvPacket(const DemuxState& d, const uint8_t* b, int size, Visit visi
     const NotedPackets* n = notedFor(d, b, size);
     if (!n)
         return forEachAvPacket(b, size, visit);
-    for (const PacketHeader& h : n->headers)
-        if (visit(h.pos, h))
+    for (int i = 0; i < n->count; i++)
+        if (visit(n->headers[i].pos, n->headers[i]))
             return true;
     return false;
 }

@@ -18,27 +18,6 @@ uint32_t rebasedScr(int64_t bytesWritten, int32_t muxRateBytes)
     return uint32_t(uint64_t(std::fmod(scr, 4294967296.0)));
 }
 
-static void rebaseStamp(uint8_t* field, uint8_t prefix, uint32_t newScr, uint32_t oldScr)
-{
-    bool markersOk = false;
-    uint32_t old = readTimeStamp(field, &markersOk);
-    if (!markersOk)
-        old = oldScr;
-    writeTimeStamp(field, old + newScr - oldScr, prefix);
-}
-
-void rebasePacketStamps(uint8_t* b, const PacketHeader& h, uint32_t newScr, uint32_t oldScr)
-{
-    if (h.ptsAt < 0)
-        return;
-    if (h.dtsAt >= 0) {
-        rebaseStamp(b + h.ptsAt, ptsBeforeDtsPrefix, newScr, oldScr);
-        rebaseStamp(b + h.dtsAt, dtsPrefix, newScr, oldScr);
-    } else {
-        rebaseStamp(b + h.ptsAt, ptsAlonePrefix, newScr, oldScr);
-    }
-}
-
 void fillFreedBytes(uint8_t* at, int n)
 {
     if (n < packetHeaderBytes) {

@@ -83,10 +83,29 @@ inline bool parsePacketHeader(const uint8_t* b, int size, int pos, PacketHeader*
     return true;
 }
 
+// Moves a stamp field by newScr - oldScr, writing it with the given prefix (newScr when its
+// marker bits are wrong).
+inline void rebaseStamp(uint8_t* field, uint8_t prefix, uint32_t newScr, uint32_t oldScr)
+{
+    bool markersOk = false;
+    uint32_t old = readTimeStamp(field, &markersOk);
+    if (!markersOk)
+        old = oldScr;
+    writeTimeStamp(field, old + newScr - oldScr, prefix);
+}
 // Moves the packet's PTS and DTS by newScr - oldScr (modulo 2^32), keeping their prefixes. A
-// stamp with a wrong marker bit becomes newScr.
-void rebasePacketStamps(
-    uint8_t* block, const PacketHeader& header, uint32_t newScr, uint32_t oldScr);
+// stamp with a wrong marker bit becomes newScr. Inline: every packet's stamps go through it.
+inline void rebasePacketStamps(uint8_t* b, const PacketHeader& h, uint32_t newScr, uint32_t oldScr)
+{
+    if (h.ptsAt < 0)
+        return;
+    if (h.dtsAt >= 0) {
+        rebaseStamp(b + h.ptsAt, ptsBeforeDtsPrefix, newScr, oldScr);
+        rebaseStamp(b + h.dtsAt, dtsPrefix, newScr, oldScr);
+    } else {
+        rebaseStamp(b + h.ptsAt, ptsAlonePrefix, newScr, oldScr);
+    }
+}
 
 // Fills n freed bytes: a padding packet 00 00 01 BE, length n - 6, then 0F and FF bytes when
 // n >= 6; else n zero bytes.
