@@ -891,7 +891,24 @@ TEST(RealStreamJoins, ByteRangeCutsOfFormerlyFaultyLayouts)
         // starts and its stamps left in the input's clock.
         { "ps_two_audio.mpg", "mpg", "46548-117099 117099-195622", "second audio stream" },
         { "ps_two_audio.mpg", "mpg", "413768-463090 482640-667648", "second audio stream" },
+        // Pieces cut out of a stream by a byte splitter, starting inside a pack (and a Video CD
+        // track's inside a sector, without its RIFF header): the head copied the pictures before
+        // the first sequence header, which no decoder can read, with their stamps.
+        { "piece_of_ps_default.mpg", "mpg", "6755-12688 37829-160452 302398-308863 340682-367335",
+            "pictures before the sequence header" },
+        { "piece_of_pal_vcd_open.mpg", "mpg", "697287-811191 1663241-1961753",
+            "pictures before the sequence header" },
+        { "piece_of_vcd_track.dat", "mpg", "553987-1723164", "pictures before the sequence header" },
     };
+    // The pieces, as a byte splitter leaves them.
+    const struct {
+        const char* from;
+        size_t at;
+    } pieces[] = { { "ps_default.mpg", 100001 }, { "pal_vcd_open.mpg", 2324 * 50 + 1000 },
+        { "vcd_track.dat", 44 + 2352 * 100 + 500 } };
+    for (const auto& piece : pieces)
+        writeWhole(mediaDir + "/piece_of_" + piece.from,
+            readAll(mediaDir + "/" + piece.from).substr(piece.at), "piece");
     // The stream with an unstamped I-picture, as the parameterized test makes it.
     std::string base = readAll(mediaDir + "/ps_muxrate.mpg");
     size_t leadAt = 0, gopBefore = 0;
