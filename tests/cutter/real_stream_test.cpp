@@ -887,6 +887,10 @@ TEST(RealStreamJoins, ByteRangeCutsOfFormerlyFaultyLayouts)
         { "ps_512.mpg", "mpg", "18842-21056 71351-146870 184676-225300 424431-459793 "
                                "471187-557646",
             "false frame start" },
+        // 800-byte packets: a sync pattern in the audio data that reads as a whole frame of
+        // another bit rate ending just at its packet's end opened a joined clip's audio.
+        { "ps_800.mpg", "mpg", "394907-468868 473340-495295", "frame of another bit rate" },
+        { "ps_800.mpg", "mpg", "0-39663 445972-551887 763001-773800", "frame of another bit rate" },
         // A second audio stream (0xC1) was copied as it came: frames cut in two at the clip
         // starts and its stamps left in the input's clock.
         { "ps_two_audio.mpg", "mpg", "46548-117099 117099-195622", "second audio stream" },
