@@ -13,9 +13,16 @@ bool isStartCodeAt(const uint8_t* b, int size, int pos, uint8_t code)
 
 int findAvPacket(const uint8_t* b, int from, int last)
 {
+    // A pack header at from is passed over when no start code can begin inside it: one does
+    // only where two bytes are 00, and bytes 4, 6, 8, 9 and 11 of an MPEG-1 pack header are not
+    // (their marker bits; ISO/IEC 11172-1, 2.4.3.2); where one is, the search looks at each byte.
+    int p = from < 0 ? 0 : from;
+    if (p + mpeg1PackHeaderSize <= last && b[p] == 0 && b[p + 1] == 0 && b[p + 2] == 1
+        && b[p + 3] == packStartCode && b[p + 4] && b[p + 6] && b[p + 8] && b[p + 9] && b[p + 11])
+        p += mpeg1PackHeaderSize;
     // One pass that checks the code byte with the prefix: the walk from a block's start would
-    // otherwise stop at its pack header and system header first.
-    return findEitherStartCode(b, from, last, audioStream0Code, videoStream0Code);
+    // otherwise stop at a system header first.
+    return findEitherStartCode(b, p, last, audioStream0Code, videoStream0Code);
 }
 
 void padOutOtherStreams(const DemuxState& d, uint8_t* b, int size)

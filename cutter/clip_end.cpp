@@ -573,7 +573,7 @@ void finishSystemClip(CutterContext& cx, FILE* output)
     // The clip before's tail blocks that this clip has not yet placed go now.
     if (d.tailPending)
         rewindToTail(cx, output);
-    writeTailBlocks(cx, output, 0, true);
+    writeTailBlocks(cx, output, 0, TailBlocks::all);
     d.heldBackLength = 0;
     d.tailRead = 0;
     if (d.videoAbsent) {

@@ -383,11 +383,14 @@ int gopCodeGoesOn(CutterContext& cx, const uint8_t* b, const PacketHeader& h, bo
     int fd = fileno(r.input);
     if (n <= 0 || fd < 0)
         return 0;
-    uint8_t* s = r.scratch;
-    ssize_t got = pread(fd, s, size_t(n), off_t(from));
-    if (got <= 0)
-        return 0;
-    n = int(got);
+    const uint8_t* s = readerAhead(r, n);
+    if (!s) {
+        ssize_t got = pread(fd, r.scratch, size_t(n), off_t(from));
+        if (got <= 0)
+            return 0;
+        n = int(got);
+        s = r.scratch;
+    }
     PacketHeader v {};
     bool found = false;
     if (d.sectorHeaderSize != 0) {
@@ -635,9 +638,10 @@ void processVideoPacket(CutterContext& cx, FILE* out, uint8_t* b, const PacketHe
         }
         if (stampsAhead)
             stampsTheGop = false;
-        // A GOP packet without stamps, whose times neither it nor those before it tell, gets
-        // those of the pictures behind it (as the clip's clock and audio reckon them): else its
-        // first picture is shown right after the clip before's last, apart from its audio.
+        // A GOP packet without stamps gets its first picture's times as the clip's clock and
+        // audio reckon them (those the packets before it tell, failing those those of the
+        // pictures behind it): else that picture is shown right after the clip before's last,
+        // apart from its audio, whenever the clip starts later than the join.
         uint32_t start = 0, aheadDecode = 0;
         int reference = gopFirstReference(b, h, gop);
         bool ahead = !timesKnown && !stampsAhead && h.ptsAt < 0 && reference >= 0
@@ -647,7 +651,8 @@ void processVideoPacket(CutterContext& cx, FILE* out, uint8_t* b, const PacketHe
             pts = start + shift + uint32_t(std::lround(reference * d.pictureTicks));
             decode = aheadDecode + shift;
         }
-        bool restamped = (!stampsTheGop || ahead) && (timesKnown || ahead) && !stampsAhead
+        bool restamped = (!stampsTheGop || ahead || h.ptsAt < 0) && (timesKnown || ahead)
+            && !stampsAhead
             && restampPacketFront(b, h, gop - h.payloadStart, pts, decode);
         if (!restamped) {
             if (!stampsTheGop)
@@ -767,11 +772,14 @@ bool gopTimesAhead(CutterContext& cx, const uint8_t* b, const PacketHeader& h, i
     int fd = fileno(r.input);
     if (n <= 0 || fd < 0)
         return false;
-    uint8_t* s = r.scratch;
-    ssize_t got = pread(fd, s, size_t(n), off_t(from));
-    if (got <= 0)
-        return false;
-    n = int(got);
+    const uint8_t* s = readerAhead(r, n);
+    if (!s) {
+        ssize_t got = pread(fd, r.scratch, size_t(n), off_t(from));
+        if (got <= 0)
+            return false;
+        n = int(got);
+        s = r.scratch;
+    }
     PictureScan scan;
     int64_t packetStart = 0; // stream offset of the payload being fed
     bool firstFound = false;
@@ -812,7 +820,7 @@ namespace {
 
 // How many of a clip's video blocks an audio block may be put in front of.
 constexpr int maxBlocksPassed = 32;
-// How many audio blocks without a stamp, written just before it, may go along with it.
+// How many audio blocks without a stamp, among the video blocks it passes, may go along with it.
 constexpr int maxBlocksCarried = 4;
 // How many records of written blocks are looked at for them.
 constexpr int64_t maxRecordsLookedAt = 1024;
@@ -847,11 +855,11 @@ bool holdsPacketOf(const uint8_t* b, int size, uint8_t code)
 // last blocks, while the input delivers its audio just ahead of its time) goes in front of as
 // few of the clip's video blocks written last as bring it in time, when they can wait: each of
 // those still arrives before its own decoding time (ISO/IEC 11172-1, 2.4.6: the decoder's
-// buffers are never starved). The audio blocks written just before it that carry no stamp (the
-// rest of a frame begun earlier) go along in front of it, so that the audio keeps its order. No
-// time stamp changes, so the join stays as seamless as it was. `scr` is the clock the block would
-// get at the output's end. Returns the offset the block was written at, or -1 when it is left to
-// be written at the end as it is.
+// buffers are never starved). The audio blocks without a stamp (the rest of a frame begun
+// earlier) written just before it or among the video blocks it passes go along in front of it,
+// so that the audio keeps its order. No time stamp changes, so the join stays as seamless as it
+// was. `scr` is the clock the block would get at the output's end. Returns the offset the block
+// was written at, or -1 when it is left to be written at the end as it is.
 int64_t putAudioAheadOfVideo(
     CutterContext& cx, FILE* output, uint8_t* block, int size, uint32_t scr)
 {
@@ -895,7 +903,7 @@ int64_t putAudioAheadOfVideo(
             break;
         if (holdsPacketOf(m, blockSize, audioStream0Code)) {
             uint32_t stamped;
-            if (!passed.empty() || int(carried.size()) >= maxBlocksCarried
+            if (int(carried.size()) >= maxBlocksCarried
                 || earliestDecode(m, blockSize, e.scr, &stamped)
                 || holdsPacketOf(m, blockSize, videoStream0Code))
                 break;
@@ -969,7 +977,7 @@ int64_t putAudioAheadOfVideo(
         writeTimeStamp(m + d.sectorHeaderSize + 4, o.scr, scrPrefix);
         sealIfSector(d, m, o.size);
         writeChecked(cx, output, m, o.size);
-        d.recent[d.recentCount % recentBlockCount] = { at, o.scr };
+        d.recent[d.recentCount % recentBlockCount] = { at, o.scr, 0 };
         d.recentCount++;
         if (o.from < 0)
             blockAt = at;
@@ -985,6 +993,154 @@ int64_t putAudioAheadOfVideo(
     return cx.failed ? -1 : blockAt;
 }
 
+// How much faster than the output's rate the packs before a late one may deliver their bytes,
+// and how many of them may do so.
+constexpr int raisedRateFactor = 2;
+constexpr int maxBlocksPulled = 64;
+
+// Raises the rate_bound of the output's first system header (ISO/IEC 11172-1, 2.4.3.2: not
+// less than any pack's mux_rate) to `rate` (in units of 50 bytes per second) when it is lower.
+void raiseRateBound(CutterContext& cx, FILE* output, uint32_t rate)
+{
+    DemuxState& d = *cx.demux;
+    int size = readOutputBlock(cx, output, 0);
+    uint8_t* b = cx.reader.scratch;
+    if (size <= 0 || !hasPackHeader(d, b, size))
+        return;
+    for (int p = mpeg1PackHeaderSize, length; p + 9 <= size; p += length) {
+        length = elementLength(b + p, size - p);
+        if (length <= 0)
+            return;
+        if (b[p + 3] != systemHeaderCode)
+            continue;
+        uint32_t bound = uint32_t((b[p + 6] & 0x7F) << 15 | b[p + 7] << 7 | b[p + 8] >> 1);
+        if (bound >= rate)
+            return;
+        b[p + 6] = uint8_t(0x80 | (rate >> 15 & 0x7F));
+        b[p + 7] = uint8_t(rate >> 7);
+        b[p + 8] = uint8_t((rate & 0x7F) << 1 | 1);
+        writeBlockBack(cx, output, 0, b, size);
+        return;
+    }
+}
+
+// A block of a plain system stream (not Video CD sectors, whose rate is that of the disc) that
+// the output's rate lets out only at or after the decoding time of one of its packets (a joined
+// clip whose blocks lag behind its schedule, where the input delivers its packets only just
+// ahead of their time), while the clip's blocks written last lag behind their own clocks: those
+// go out sooner, each up to twice as fast as the output's rate (the mux_rate field of each pack
+// whose bytes must arrive faster says so, ISO/IEC 11172-1, 2.4.3.2, and the system header's
+// rate_bound follows), so that the block arrives before its decoding time, and wholly at the
+// output's rate where the blocks before it leave room. No block goes out before its own clock
+// (the decoder's buffers fill no sooner than the input's did), no time stamp changes, and no
+// block before the clip's start (or the clip before's tail blocks it writes again) is touched.
+// Nothing changes when the block would be late even so. `wanted` is the block's own clock,
+// *scr the clock it would get; on success *scr is the new one, written into the block.
+bool pullIntoTime(CutterContext& cx, FILE* output, uint8_t* block, int size, uint32_t wanted,
+    uint32_t* scr)
+{
+    DemuxState& d = *cx.demux;
+    uint32_t due;
+    // A block that goes at its own clock has nothing to be pulled back to (when it is late
+    // even so, the input sent it late).
+    if (int32_t(*scr - wanted) <= 0 || cx.outputKind != OutputKind::mpg
+        || d.sectorHeaderSize != 0 || !d.scrWritten
+        || d.muxRateBytes <= 0 || !hasPackHeader(d, block, size)
+        || !earliestDecode(block, size, *scr, &due) || int32_t(due - *scr) > 0
+        || int32_t(due - wanted) <= 0)
+        return false;
+    const int64_t fast = int64_t(d.muxRateBytes) * raisedRateFactor;
+    auto fastTicks = [&](int n) { return uint32_t((int64_t(n) * 90000 + fast - 1) / fast); };
+    uint32_t target = due - transferTicks(d, size);
+    if (int32_t(target - wanted) < 0)
+        target = wanted;
+    struct Pulled {
+        int64_t record;
+        int64_t offset;
+        int size;
+        uint32_t scr; // as written
+        uint32_t floor; // its own clock
+        uint32_t now; // as it is to be
+    };
+    std::vector<Pulled> chain; // the blocks written last, latest first
+    int64_t end = d.bytesWritten;
+    int64_t oldest = d.recentCount > recentBlockCount ? d.recentCount - recentBlockCount : 0;
+    uint32_t next = target;
+    bool reached = false;
+    for (int64_t k = d.recentCount - 1; k >= oldest && int(chain.size()) < maxBlocksPulled;
+         k--) {
+        const DemuxState::RecentBlock& e = d.recent[k % recentBlockCount];
+        if (e.offset >= end)
+            continue; // left behind by a rewind
+        if (e.offset < d.clipStartOffset || end - e.offset > maxBlockSize)
+            break;
+        int blockSize = int(end - e.offset);
+        const uint8_t* m = cx.reader.scratch;
+        if (readOutputBlock(cx, output, e.offset, blockSize) != blockSize
+            || !hasPackHeader(d, m, blockSize) || packBlockLength(m, blockSize) != blockSize)
+            break;
+        uint32_t want = next - fastTicks(blockSize);
+        reached = int32_t(e.scr - want) <= 0;
+        uint32_t floor = e.scr - e.lag;
+        uint32_t now = reached ? e.scr : int32_t(want - floor) < 0 ? floor : want;
+        chain.push_back({ k, e.offset, blockSize, e.scr, floor, now });
+        end = e.offset;
+        if (reached)
+            break;
+        next = now;
+    }
+    if (chain.empty() || cx.failed)
+        return false;
+    // The earliest block keeps its clock (the block before it was not looked at); each later
+    // one comes no sooner than the one before it lets it.
+    chain.back().now = chain.back().scr;
+    for (size_t i = chain.size() - 1; i-- > 0;) {
+        uint32_t earliest = chain[i + 1].now + fastTicks(chain[i + 1].size);
+        if (int32_t(chain[i].now - earliest) < 0)
+            chain[i].now = earliest;
+    }
+    uint32_t pulled = chain.front().now + fastTicks(chain.front().size);
+    if (int32_t(pulled - target) < 0)
+        pulled = target;
+    if (int32_t(due - pulled) <= 0)
+        return false; // no sooner than its decoding time even so: left as it is
+    uint32_t highest = 0;
+    for (size_t i = chain.size(); i-- > 0;) {
+        Pulled& c = chain[i];
+        uint32_t after = i > 0 ? chain[i - 1].now : pulled;
+        if (readOutputBlock(cx, output, c.offset, c.size) != c.size)
+            return false;
+        uint8_t* m = cx.reader.scratch;
+        uint32_t rate = uint32_t((m[9] & 0x7F) << 15 | m[10] << 7 | m[11] >> 1);
+        uint32_t ticks = after - c.now;
+        uint32_t needed
+            = ticks > 0 ? uint32_t((int64_t(c.size) * 90000 / 50 + ticks - 1) / ticks) : rate;
+        if (c.now == c.scr && needed <= rate)
+            continue;
+        if (needed > rate) {
+            rate = needed;
+            m[9] = uint8_t(0x80 | (rate >> 15 & 0x7F));
+            m[10] = uint8_t(rate >> 7);
+            m[11] = uint8_t((rate & 0x7F) << 1 | 1);
+            highest = std::max(highest, rate);
+        }
+        writeTimeStamp(m + 4, c.now, scrPrefix);
+        writeBlockBack(cx, output, c.offset, m, c.size);
+        d.recent[c.record % recentBlockCount].scr = c.now;
+        d.recent[c.record % recentBlockCount].lag = c.now - c.floor;
+    }
+    if (highest > 0)
+        raiseRateBound(cx, output, highest);
+    if (!seekOutput(cx, output, d.bytesWritten)) {
+        cx.failed = true;
+        return false;
+    }
+    d.lastScr = chain.front().now;
+    *scr = pulled;
+    writeTimeStamp(block + 4, pulled, scrPrefix);
+    return !cx.failed;
+}
+
 } // namespace
 
 void rewindToTail(CutterContext& cx, FILE* output)
@@ -998,7 +1154,7 @@ void rewindToTail(CutterContext& cx, FILE* output)
         cx.failed = true;
 }
 
-void writeTailBlocks(CutterContext& cx, FILE* output, uint32_t until, bool allBlocks)
+void writeTailBlocks(CutterContext& cx, FILE* output, uint32_t until, TailBlocks which)
 {
     DemuxState& d = *cx.demux;
     while (!cx.failed && d.tailRead < d.heldBackLength) {
@@ -1014,18 +1170,28 @@ void writeTailBlocks(CutterContext& cx, FILE* output, uint32_t until, bool allBl
         bool clock = hasPackHeader(d, t, size);
         uint32_t wanted = clock ? readTimeStamp(t + d.sectorHeaderSize + 4, nullptr)
                                 : d.lastScr + transferTicks(d, size);
-        if (!allBlocks && int32_t(wanted - until) > 0)
-            break;
-        uint32_t scr = scheduledScr(d, wanted);
+        // A block is due once the output's clock reaches its own (the clip's block at `until`
+        // goes out no earlier than the output's rate lets it, behind a clip before whose blocks
+        // lag). One that must go before the clip's audio goes at the output's clock when its own
+        // is later: waiting for it would hold back every block of the clip behind it.
+        uint32_t now = scheduledScr(d, until, d.packSize);
+        const uint32_t own = wanted;
+        if (which != TailBlocks::all && int32_t(wanted - now) > 0) {
+            if (which == TailBlocks::due)
+                break;
+            wanted = now;
+        }
+        uint32_t scr = scheduledScr(d, wanted, size);
         if (clock && putAudioAheadOfVideo(cx, output, t, size, scr) >= 0) {
             d.tailRead += size;
             continue;
         }
-        if (clock)
+        if (clock && !pullIntoTime(cx, output, t, size, own, &scr))
             writeTimeStamp(t + d.sectorHeaderSize + 4, scr, scrPrefix);
         sealIfSector(d, t, size);
         writeChecked(cx, output, t, size);
-        d.recent[d.recentCount % recentBlockCount] = { d.bytesWritten, scr };
+        uint32_t lag = clock && int32_t(scr - own) > 0 ? scr - own : 0;
+        d.recent[d.recentCount % recentBlockCount] = { d.bytesWritten, scr, lag };
         d.recentCount++;
         d.bytesWritten += size;
         d.lastScr = scr;
@@ -1056,10 +1222,11 @@ void emitClipBlock(CutterContext& cx, FILE* output, uint8_t* block)
             bool audio = holdsPacketOf(block, d.packSize, audioStream0Code);
             uint32_t wanted
                 = d.blockHasClock ? d.blockScr : d.lastScr + transferTicks(d, d.packSize);
-            writeTailBlocks(cx, output, wanted, audio);
+            writeTailBlocks(cx, output, wanted, audio ? TailBlocks::beforeAudio : TailBlocks::due);
         }
+        const uint32_t own = d.blockScr;
         if (d.blockHasClock) {
-            d.blockScr = scheduledScr(d, d.blockScr);
+            d.blockScr = scheduledScr(d, d.blockScr, d.packSize);
             writeTimeStamp(block + d.sectorHeaderSize + 4, d.blockScr, scrPrefix);
         }
         int64_t at;
@@ -1069,6 +1236,10 @@ void emitClipBlock(CutterContext& cx, FILE* output, uint8_t* block)
             d.lastEmitOffset = at;
             d.clockLocked = true;
             return;
+        }
+        if (d.blockHasClock) {
+            pullIntoTime(cx, output, block, d.packSize, own, &d.blockScr);
+            d.blockLag = int32_t(d.blockScr - own) > 0 ? d.blockScr - own : 0;
         }
     }
     emitBlock(cx, output, block);
@@ -1114,12 +1285,25 @@ void beginClip(CutterContext& cx, FILE* input, int64_t startByte, int64_t endByt
     startByte = std::max<int64_t>(startByte, 0);
     r.clipStart = startByte;
     seekReader(r, startByte, endByte);
-    // A sector of a Video CD track begins within a sector's length of any byte.
-    int n = fillReader(r, rawSectorSize + sectorSyncBytes);
-    int sync = findSectorSync(readerAt(r), std::min(rawSectorSize, n - sectorSyncBytes + 1));
+    // A sector of a Video CD track begins within a sector's length of any byte. Those bytes
+    // alone are read for it: the walk may start up to a pack before them.
+    const int probe = rawSectorSize + sectorSyncBytes;
+    const int fd = fileno(input);
+    int sync = -1;
+    if (fd >= 0) {
+        ssize_t got = pread(fd, r.scratch, size_t(probe), off_t(startByte));
+        int n = got > 0 ? int(got) : 0;
+        sync = findSectorSync(r.scratch, std::min(rawSectorSize, n - sectorSyncBytes + 1));
+    } else {
+        int n = fillReader(r, probe);
+        sync = findSectorSync(readerAt(r), std::min(rawSectorSize, n - sectorSyncBytes + 1));
+    }
     r.sectors = sync >= 0;
     if (r.sectors) {
-        advanceReader(r, sync);
+        if (fd >= 0)
+            seekReader(r, startByte + sync, endByte);
+        else
+            advanceReader(r, sync);
         d.sectorHeaderSize = rawSectorHeaderSize;
         return;
     }

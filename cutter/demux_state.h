@@ -74,6 +74,7 @@ struct DemuxState {
     bool blockHasClock; // the block handled last has a pack header
     bool scrWritten; // lastScr holds the clock of a written block
     uint32_t lastScr; // the clock of the block written last (or its place when it had none)
+    uint32_t blockLag; // how long after its own clock the clip's block being emitted goes out
     // The decoding time, in the input's clock, of the current clip's latest stamped audio
     // (index 0) and video (1) packet: a step of the input clock that the stamps do not follow is
     // no new clock.
@@ -125,6 +126,7 @@ struct DemuxState {
     struct RecentBlock {
         int64_t offset;
         uint32_t scr;
+        uint32_t lag; // how long after its own clock the block was written (0 when not known)
     } recent[recentBlockCount];
     int64_t recentCount; // blocks recorded since the job began; entry k % recentBlockCount
 

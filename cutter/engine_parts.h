@@ -69,9 +69,9 @@ void rebaseBlock(DemuxState& d, uint8_t* b);
 void finishAudioFrames(CutterContext& cx, FILE* out);
 // Every video packet of the block becomes padding.
 void padOutVideoPackets(uint8_t* b, int size);
-// The clock a block is written with: wanted, but never less than one block's transfer time
-// after the block written before it.
-uint32_t scheduledScr(const DemuxState& d, uint32_t wanted);
+// The clock a block of size bytes is written with: wanted, but never less than its transfer
+// time after the block written before it.
+uint32_t scheduledScr(const DemuxState& d, uint32_t wanted, int size);
 // The display time of the first picture of the GOP at block offset gop, from the presentation
 // time of the picture behind it: ISO/IEC 11172-2, temporal_reference counts the pictures
 // displayed before it in the GOP. False when that picture's header does not lie in the packet.
@@ -119,5 +119,10 @@ void startClockAtGop(DemuxState& d, const uint8_t* b, uint32_t start, uint32_t d
 void emitClipBlock(CutterContext& cx, FILE* output, uint8_t* block);
 // Takes the output back to where the clip before's held tail blocks began.
 void rewindToTail(CutterContext& cx, FILE* output);
-// Writes the held tail blocks again whose clock is not later than `until` (all with allBlocks).
-void writeTailBlocks(CutterContext& cx, FILE* output, uint32_t until, bool allBlocks);
+// Which held tail blocks writeTailBlocks writes: `due`, those whose own clock the output's clock
+// has reached when the clip's block of clock `until` could go; `beforeAudio`, all of them (that
+// block holds the clip's audio, which follows theirs), those not yet due at the output's clock;
+// `all`, all of them at their own clocks (the clip's end).
+enum class TailBlocks { due, beforeAudio, all };
+// Writes the held tail blocks again, as `which` says.
+void writeTailBlocks(CutterContext& cx, FILE* output, uint32_t until, TailBlocks which);

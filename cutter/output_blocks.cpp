@@ -58,7 +58,8 @@ void emitBlock(CutterContext& cx, FILE* output, uint8_t* block)
     } else if (d.scrWritten) {
         d.lastScr += transferTicks(d, d.packSize);
     }
-    d.recent[d.recentCount % recentBlockCount] = { d.bytesWritten, d.lastScr };
+    d.recent[d.recentCount % recentBlockCount] = { d.bytesWritten, d.lastScr, d.blockLag };
+    d.blockLag = 0;
     d.recentCount++;
     d.lastEmitOffset = d.bytesWritten;
     d.bytesWritten += d.packSize;

@@ -75,6 +75,12 @@ inline int64_t readerOffset(const StreamReader& r)
 {
     return r.bufferOffset + r.pos;
 }
+// The n input bytes from the reader's position on, as the window holds them, or null when the
+// window holds fewer (the bytes not yet handed out are the input's own).
+inline const uint8_t* readerAhead(StreamReader& r, int n)
+{
+    return r.length - r.pos >= n ? readerAt(r) : nullptr;
+}
 // Tells the windowChange hook that n bytes from `from` on are about to change.
 void windowChanging(StreamReader& r, const uint8_t* from, int64_t n);
 // Skips n bytes of the window.

@@ -197,23 +197,30 @@ __attribute__((target("avx2"))) int findPrefixWide(const uint8_t* b, int p, int 
     return mask ? q + __builtin_ctz(mask) : -1;
 }
 
+// The positions of b..b+31 where 00 01 and code byte c0 or c1 follow (the prefix's first 00
+// unchecked), as bytes of FF; the loads reach b[34].
+__attribute__((target("avx2"))) inline __m256i codeEnds(const uint8_t* b, __m256i c0, __m256i c1)
+{
+    const __m256i zero = _mm256_setzero_si256(), one = _mm256_set1_epi8(1);
+    __m256i b3 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(b + 3));
+    return _mm256_and_si256(
+        _mm256_and_si256(
+            _mm256_cmpeq_epi8(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(b + 1)), zero),
+            _mm256_cmpeq_epi8(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(b + 2)), one)),
+        _mm256_or_si256(_mm256_cmpeq_epi8(b3, c0), _mm256_cmpeq_epi8(b3, c1)));
+}
+
 // As findPrefixWide, for prefixes followed by either code byte; no byte beyond b[last + 3] is
-// read. Sixty-four positions at a time, most of which hold no 00 01 where a prefix would end:
-// those are passed at two compares per thirty-two positions.
+// read. Sixty-four positions at a time, most of which hold no 00 01 followed by either code
+// where a prefix would end: those are passed at three compares per thirty-two positions (the
+// slice start codes of a picture, which a test for 00 01 alone stops at, go by as well).
 __attribute__((target("avx2"))) int findEitherWide(
     const uint8_t* b, int p, int last, uint8_t code, uint8_t other)
 {
     const __m256i c0 = _mm256_set1_epi8(char(code)), c1 = _mm256_set1_epi8(char(other));
-    const __m256i zero = _mm256_setzero_si256(), one = _mm256_set1_epi8(1);
     for (; p + 63 <= last; p += 64) {
-        __m256i e0 = _mm256_and_si256(
-            _mm256_cmpeq_epi8(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(b + p + 1)), zero),
-            _mm256_cmpeq_epi8(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(b + p + 2)), one));
-        __m256i e1 = _mm256_and_si256(
-            _mm256_cmpeq_epi8(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(b + p + 33)), zero),
-            _mm256_cmpeq_epi8(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(b + p + 34)), one));
-        __m256i ends = _mm256_or_si256(e0, e1);
-        if (_mm256_testz_si256(ends, ends))
+        __m256i e = _mm256_or_si256(codeEnds(b + p, c0, c1), codeEnds(b + p + 32, c0, c1));
+        if (_mm256_testz_si256(e, e))
             continue;
         unsigned m0 = eitherMask(b + p, c0, c1);
         if (m0)
@@ -285,6 +292,11 @@ int findStartCode(const uint8_t* b, int from, int last, uint8_t code)
 int findEitherStartCode(const uint8_t* b, int from, int last, uint8_t code, uint8_t other)
 {
     int p = from < 0 ? 0 : from;
+    // Packets follow one another: the next one most often starts right there.
+    if (p > last)
+        return -1;
+    if (b[p] == 0 && b[p + 1] == 0 && b[p + 2] == 1 && (b[p + 3] == code || b[p + 3] == other))
+        return p;
 #if defined(__x86_64__) || defined(__i386__)
     if (haveAvx2 && p + 31 <= last)
         return findEitherWide(b, p, last, code, other);

@@ -123,11 +123,11 @@ void rebaseBlock(DemuxState& d, uint8_t* b)
     }
 }
 
-uint32_t scheduledScr(const DemuxState& d, uint32_t wanted)
+uint32_t scheduledScr(const DemuxState& d, uint32_t wanted, int size)
 {
     if (!d.scrWritten)
         return wanted;
-    uint32_t floor = d.lastScr + transferTicks(d, d.packSize);
+    uint32_t floor = d.lastScr + transferTicks(d, size);
     return int32_t(wanted - floor) < 0 ? floor : wanted;
 }
 

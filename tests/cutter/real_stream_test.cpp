@@ -100,6 +100,33 @@ int clockFaults(const std::string& s)
     return faults;
 }
 
+// The packs of a system stream whose bytes would not all have arrived, at the pack's own
+// mux_rate, by the next pack's clock (ISO/IEC 11172-1, 2.4.2: bytes enter at mux_rate; a few
+// ticks of rounding pass), and those whose mux_rate exceeds the first system header's
+// rate_bound (2.4.3.2). Returns how many.
+int rateFaults(const std::string& s)
+{
+    auto field22 = [&](size_t at) {
+        return (uint32_t(uint8_t(s[at])) & 0x7F) << 15 | uint32_t(uint8_t(s[at + 1])) << 7
+            | uint32_t(uint8_t(s[at + 2])) >> 1;
+    };
+    const std::string pack("\0\0\1\xBA", 4);
+    size_t header = s.find(std::string("\0\0\1\xBB", 4));
+    uint32_t bound = header == std::string::npos ? 0 : field22(header + 6);
+    int faults = 0;
+    for (size_t at = s.find(pack); at != std::string::npos && at + 12 <= s.size();) {
+        uint32_t rate = field22(at + 9);
+        faults += bound > 0 && rate > bound;
+        size_t next = s.find(pack, at + 12);
+        if (next == std::string::npos || next + 12 > s.size())
+            break;
+        double ticks = double(next - at) * 90000.0 / (rate * 50.0);
+        faults += int32_t(stamp(s, next + 4) - stamp(s, at + 4)) < ticks - 3;
+        at = next;
+    }
+    return faults;
+}
+
 uint32_t le32(const std::string& s, size_t at)
 {
     return uint32_t(uint8_t(s[at])) | uint32_t(uint8_t(s[at + 1])) << 8
@@ -114,9 +141,6 @@ struct Fixture {
     // Joins leave no gap: the clip before's end time is known from its pictures. Otherwise a
     // join may leave a gap of a few pictures, never an overlap.
     bool seamless = true;
-    // Packets may arrive after their decoding time: the input's own do, at the rate its packs'
-    // clocks show (VLC's muxer sends audio late). The clock check does not apply.
-    bool lateClock = false;
     // The audio may end this many seconds before the video: the input's own audio ends that
     // much before its video (mencoder's copy drops the last audio frames), and the last clip
     // runs to the input's end.
@@ -159,13 +183,13 @@ const Fixture fixtures[] = {
     { .file = "mencoder_1024.mpg", .frameSeconds = 1 / 25.0, .gopFrames = 15, .audio = true,
         .audioEndsEarly = 0.5 },
     { .file = "vlc_mpeg1.mpg", .frameSeconds = 1 / 25.0, .gopFrames = 18, .audio = true,
-        .seamless = false, .lateClock = true },
-    { .file = "vlc_2048_rate.mpg", .frameSeconds = 1 / 30.0, .gopFrames = 25, .audio = true,
-        .seamless = false, .lateClock = true },
+        .seamless = false },
+    // The first clip's audio read on past its end byte (1.8 s of it) once went out so slowly
+    // that the second clip started 0.42 s late, and most of it after its decoding time.
+    { "vlc_2048_rate.mpg", 1 / 30.0, 25, true },
     // Another run's copy, which carries audio up to 1.84 s behind its video: the second clip's
     // audio lies wholly past its end byte.
-    { .file = "vlc_2048_rate_join_audio_late.mpg", .frameSeconds = 1 / 30.0, .gopFrames = 25,
-        .audio = true, .seamless = false, .lateClock = true },
+    { "vlc_2048_rate_join_audio_late.mpg", 1 / 30.0, 25, true },
 };
 
 void PrintTo(const Fixture& f, std::ostream* os)
@@ -550,9 +574,7 @@ TEST_P(RealStream, CutsDecodeCleanlyAndJoinWithoutOverlaps)
         // the video of its time (up to two seconds) leaves a clip's last audio past its end byte.
         EXPECT_EQ(foreignAudio(input, output), "");
     }
-    if (!fx.lateClock) {
-        EXPECT_EQ(clockFaults(out), 0);
-    }
+    EXPECT_EQ(clockFaults(out), 0);
     EXPECT_EQ(run("mpv --no-config --vo=null --ao=null --untimed --msg-level=all=error '" + output
                   + "' 2>&1"),
         "");
@@ -610,8 +632,10 @@ TEST(RealStreamJoins, TenClipsOfARemuxedStream)
 // VLC's MPEG-1 muxer: its packs' clock runs up to a few tenths of a second backwards from one
 // pack to the next, at times over a second ahead of its stamps, and it sends audio up to 0.6 s
 // behind the video of the same time. The stamps keep running on across such a step (they once
-// jumped by a second, and the next clip's video went back), and no audio frame of a time before
-// the output's start is kept (its stamps once wrapped to 47721 s).
+// jumped by a second, and the next clip's video went back), no audio frame of a time before
+// the output's start is kept (its stamps once wrapped to 47721 s), and every packet arrives
+// before its decoding time (the clip before's audio held for the next clip once went out at the
+// pace of the next clip's large blocks, up to a second late).
 TEST(RealStreamJoins, AClockThatStepsBackAndLateAudio)
 {
     const struct {
@@ -642,6 +666,7 @@ TEST(RealStreamJoins, AClockThatStepsBackAndLateAudio)
             ASSERT_FALSE(dts.empty()) << ranges;
             EXPECT_LT(*std::max_element(dts.begin(), dts.end()), 60) << ranges << " " << type;
         }
+        EXPECT_EQ(clockFaults(readAll(output)), 0) << ranges;
     }
 }
 
@@ -806,6 +831,7 @@ TEST(RealStreamJoins, ByteRangeCutsOfFormerlyFaultyLayouts)
         const char* ranges;
         const char* why; // what was wrong
         double frameSeconds = 0; // when set, pictures follow one another by this, joins too
+        bool packRates = false; // each pack's clock leaves room for the bytes before at their rate
     } cuts[] = {
         // A sync pattern in the audio data one frame length before a true frame, read as a frame
         // of another bit rate: the packet's stamp was given to the wrong frame, and the clip's
@@ -861,6 +887,20 @@ TEST(RealStreamJoins, ByteRangeCutsOfFormerlyFaultyLayouts)
             "audio late after a join", 1 / 25.0 },
         { "vcd_track.dat", "mpg", "70180-242696 427023-684245 1329765-1894917 2146514-2246028",
             "audio late after a join", 1 / 25.0 },
+        // Joins of full-rate Video CD tracks where the joined clip's blocks lag behind its
+        // schedule: the clip before's held tail audio waited for the lagging clip's own clock
+        // instead of the output's, and the audio behind it in the stream came up to 85 ms late.
+        { "mplex_vcd.dat", "mpg", "211759-766433 1101935-1165957 1280284-1964115",
+            "tail audio late behind a lagging join", 1 / 25.0, true },
+        { "vcd_track.dat", "mpg",
+            "21079-256076 299012-506871 562352-701763 720989-1285278 2111001-2139334",
+            "tail audio late behind a lagging join", 1 / 25.0, true },
+        // mencoder's full-rate stream, whose video arrives only some 80 ms before its time: the
+        // joined clips' blocks lag behind their schedule and video packets came up to 44 ms
+        // late (and the third clip started 104 ms after the join); the packs before them now
+        // deliver faster, their mux_rate saying so.
+        { "mencoder_xvcd.mpg", "mpg", "831858-1087647 765757-1028556 578036-641817",
+            "video late behind a lagging join", 1 / 25.0, true },
         // An audio block that holds only the rest of a frame, just before the late one, was
         // left where it was, and the late one could not pass it.
         { "mplex_vcd.mpg", "mpg",
@@ -879,6 +919,19 @@ TEST(RealStreamJoins, ByteRangeCutsOfFormerlyFaultyLayouts)
             "53576-103291 106602-119540 123784-151694 154113-160214 164150-222478 226845-232057 "
             "236307-255853 260422-277550 285136-313022 313741-317199 321693-357920",
             "audio past an unstamped joined I-picture" },
+        // A clip's audio read on past its end byte, held for the next clip, went out one block's
+        // transfer time apart: the time of the next clip's block being written, a large pack
+        // of VLC's, not of the small audio block itself, so the held audio fell behind its own
+        // stamps (25 clock faults). And a joined clip whose clock starts later than the join
+        // (its decoder would else be starved), whose unstamped GOP packet follows packets with
+        // stamps: its I-picture went out without stamps, was shown right after the clip
+        // before's last picture, and its audio, on the clip's clock, ran 0.24 s past it.
+        { "vlc_2048_rate_join_audio_late.mpg", "mpg",
+            "111892-176516 177220-202493 209909-216602 221663-230468 233836-311628 "
+            "312281-336753 343161-400071",
+            "held audio paced by the next clip's block" },
+        { "vlc_mpeg1.mpg", "mpg", "1302461-1554204 1554204-1674985 1444618-1528892 450405-463433",
+            "held audio paced by the next clip's block" },
         // Packets of 512 bytes, smaller than an audio frame, and a sync pattern of another
         // layer in the audio data whose length ended just at its packet's end: it opened the
         // clip's audio (a Layer III header in a Layer II stream), and the true frame starts,
@@ -929,6 +982,9 @@ TEST(RealStreamJoins, ByteRangeCutsOfFormerlyFaultyLayouts)
             &status);
         ASSERT_EQ(status, 0) << c.file << " " << c.ranges << ": " << said;
         EXPECT_EQ(cutFaults(output, c.kind), "") << c.file << " " << c.ranges << " (" << c.why << ")";
+        if (c.packRates) {
+            EXPECT_EQ(rateFaults(readAll(output)), 0) << c.file << " " << c.ranges;
+        }
         if (c.frameSeconds > 0) {
             std::vector<double> shown;
             for (const auto& row : probeRows(output, 'v', "best_effort_timestamp_time", "frame"))
