@@ -423,8 +423,12 @@ int firstAudioFrame(const uint8_t* b, const PacketHeader& h, bool verifiedOnly, 
             }
             return p;
         }
-        // In a stream of one bit rate, weaker evidence holds only for a header like the stream's.
-        if (kind.header && (p + 4 > h.end || audioHeaderBitsOf(b + p) != kind.header))
+        // In a stream of one bit rate, weaker evidence holds only for a header like the stream's
+        // (as far as the packet holds it: a header cut by its end is judged by its first bytes).
+        if (kind.header
+            && (p + 4 <= h.end ? audioHeaderBitsOf(b + p) != kind.header
+                               : ((uint32_t(b[p + 1]) << 16) | (uint32_t(b[p + 2] & 0xFC) << 8))
+                    != (kind.header & 0xFFFF00)))
             continue;
         if (chain == FrameChain::sameKind) {
             if (sameKind < 0)

@@ -956,16 +956,25 @@ TEST(RealStreamJoins, ByteRangeCutsOfFormerlyFaultyLayouts)
         { "piece_of_pal_vcd_open.mpg", "mpg", "697287-811191 1663241-1961753",
             "pictures before the sequence header" },
         { "piece_of_vcd_track.dat", "mpg", "553987-1723164", "pictures before the sequence header" },
+        // A download cut short: the last clip's audio opened on a frame whose header its packet
+        // holds only the first three bytes of, and the packet with the rest lies past the end.
+        { "cut_short_ps_default.mpg", "mpg",
+            "27240-53555 105316-143254 164239-165604 235390-242401 273032-338261",
+            "frame header cut by its packet's end" },
     };
-    // The pieces, as a byte splitter leaves them.
+    // The pieces, as a byte splitter or a broken download leaves them.
     const struct {
+        const char* name;
         const char* from;
         size_t at;
-    } pieces[] = { { "ps_default.mpg", 100001 }, { "pal_vcd_open.mpg", 2324 * 50 + 1000 },
-        { "vcd_track.dat", 44 + 2352 * 100 + 500 } };
+        size_t length = std::string::npos;
+    } pieces[] = { { "piece_of_ps_default.mpg", "ps_default.mpg", 100001 },
+        { "piece_of_pal_vcd_open.mpg", "pal_vcd_open.mpg", 2324 * 50 + 1000 },
+        { "piece_of_vcd_track.dat", "vcd_track.dat", 44 + 2352 * 100 + 500 },
+        { "cut_short_ps_default.mpg", "ps_default.mpg", 0, 348937 } };
     for (const auto& piece : pieces)
-        writeWhole(mediaDir + "/piece_of_" + piece.from,
-            readAll(mediaDir + "/" + piece.from).substr(piece.at), "piece");
+        writeWhole(mediaDir + "/" + piece.name,
+            readAll(mediaDir + "/" + piece.from).substr(piece.at, piece.length), "piece");
     // The stream with an unstamped I-picture, as the parameterized test makes it.
     std::string base = readAll(mediaDir + "/ps_muxrate.mpg");
     size_t leadAt = 0, gopBefore = 0;
