@@ -1007,6 +1007,43 @@ TEST(RealStreamJoins, ByteRangeCutsOfFormerlyFaultyLayouts)
     }
 }
 
+// A Video CD track that lost half a sector in the middle (a damaged copy): the sectors behind the
+// loss lie off their grid. A clip over it was cut along the old grid, and most of its sectors
+// were the bytes of two, without a sync and with an error check made over them; the walk now goes
+// on from the next sector's sync, and every sector of the result is whole.
+TEST(RealStreamJoins, ATrackThatLostHalfASectorIsCutInWholeSectors)
+{
+    const std::string track = readAll(mediaDir + "/vcd_track.dat");
+    const size_t lost = 44 + 2352 * 300; // an audio sector's second half goes
+    ASSERT_GT(track.size(), lost + 2352 * 200);
+    const std::string damaged = mediaDir + "/half_sector_lost.dat";
+    writeWhole(damaged, track.substr(0, lost + 1176) + track.substr(lost + 2352), "dat");
+    for (const char* ranges : { "500000-1400000", "100000-705000 706000-1200000" }) {
+        const std::string output = mediaDir + "/cut_half_sector_lost.dat";
+        int status = 0;
+        std::string said = run(cutTool + " --bytes '" + damaged + "' '" + output + "' " + ranges
+                + " 2>&1",
+            &status);
+        ASSERT_EQ(status, 0) << said;
+        const std::string out = readAll(output);
+        ASSERT_EQ(out.substr(0, 4), "RIFF");
+        ASSERT_EQ((out.size() - 44) % 2352, 0u);
+        ASSERT_GT(out.size(), 2352u * 200) << ranges;
+        const std::string sync = std::string(1, '\0') + std::string(10, '\xFF') + '\0';
+        int unsynced = 0, bad = 0;
+        for (size_t at = 44; at + 2352 <= out.size(); at += 2352) {
+            const uint8_t* sector = reinterpret_cast<const uint8_t*>(out.data() + at);
+            unsynced += out.compare(at, sync.size(), sync) != 0;
+            bad += isForm2Sector(sector) && !form2EdcHolds(sector);
+        }
+        EXPECT_EQ(unsynced, 0) << ranges;
+        EXPECT_EQ(bad, 0) << ranges;
+        for (char type : { 'v', 'a' })
+            EXPECT_EQ(firstDtsStepBack(output, type), -1) << ranges << " " << type;
+        EXPECT_EQ(clockFaults(out), 0) << ranges;
+    }
+}
+
 // Cuts of byte ranges drawn at random (a fixed seed) over the real streams: one to five clips
 // anywhere, many short clips a few kilobytes apart, clips at the very start and end of the
 // input, overlapping and touching ranges, into every output kind. Each cut is refused in words
