@@ -8,6 +8,7 @@
 
 #include "cutter/packet_rewrite.h"
 #include "cutter/stream_constants.h"
+#include "cutter/video_cd_sectors.h"
 
 namespace {
 
@@ -221,10 +222,29 @@ uint8_t* nextBlock(StreamReader& r, int* size)
     if (!r.buffer)
         return nullptr;
     if (r.sectors) {
-        if (fillReader(r, rawSectorSize) < rawSectorSize
-            || readerOffset(r) + rawSectorSize > r.limit)
+        int n = fillReader(r, 2 * rawSectorSize + sectorSyncBytes);
+        if (n < rawSectorSize || readerOffset(r) + rawSectorSize > r.limit)
             return nullptr;
         uint8_t* b = readerAt(r);
+        // A sector cut short, or bytes lost before one (a damaged copy), puts the sectors behind
+        // it off their grid: when no sync follows a sector's length on but a sync less than a
+        // sector ahead does, with another sync a sector's length behind it, the walk goes on
+        // from there (the damaged sector's bytes go). A sector without its sync in its place
+        // (say, one a read error left zero) stays as it is.
+        if (n >= 2 * rawSectorSize + sectorSyncBytes && findSectorSync(b + rawSectorSize, 1) < 0) {
+            int shift = 0;
+            for (int q = 1, s; q < rawSectorSize && (s = findSectorSync(b + q, rawSectorSize - q)) >= 0;
+                 q += s + 1) {
+                if (findSectorSync(b + q + s + rawSectorSize, 1) >= 0) {
+                    shift = q + s;
+                    break;
+                }
+            }
+            if (shift > 0) {
+                advanceReader(r, shift); // the sector there has its sync and one behind it
+                return nextBlock(r, size);
+            }
+        }
         r.blockOffset = readerOffset(r);
         advanceReader(r, rawSectorSize);
         *size = rawSectorSize;

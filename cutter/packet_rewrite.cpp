@@ -364,6 +364,13 @@ int firstAudioFrame(const uint8_t* b, const PacketHeader& h, bool verifiedOnly, 
             }
             return p;
         }
+        // In a stream of one bit rate, weaker evidence holds only for a header like the stream's
+        // (as far as the packet holds it: a header cut by its end is judged by its first bytes).
+        if (kind.header
+            && (p + 4 <= h.end ? audioHeaderBitsOf(b + p) != kind.header
+                               : ((uint32_t(b[p + 1]) << 16) | (uint32_t(b[p + 2] & 0xFC) << 8))
+                    != (kind.header & 0xFFFF00)))
+            continue;
         if (chain == FrameChain::sameKind) {
             if (sameKind < 0)
                 sameKind = p;
@@ -374,8 +381,7 @@ int firstAudioFrame(const uint8_t* b, const PacketHeader& h, bool verifiedOnly, 
         }
         if (chain == FrameChain::beyond && fallback < 0)
             fallback = p;
-        if (chain == FrameChain::beyond && kind.header && p + 4 <= h.end && heldBeyond < 0
-            && audioHeaderBitsOf(b + p) == kind.header)
+        if (chain == FrameChain::beyond && kind.header && heldBeyond < 0)
             heldBeyond = p;
     }
     if (sameKind >= 0)
@@ -392,6 +398,9 @@ int findAudioFrames(const uint8_t* b, const PacketHeader& h, int* starts, int ma
 
 AudioKind chainedAudioKind(const uint8_t* b, int n)
 {
+    // Eight frames of one bit rate tell a stream of one bit rate (a variable rate encoder soon
+    // changes it); three of one kind tell the kind.
+    constexpr int kindFrames = 3, rateFrames = 8;
     for (int p = findFrameSync(b, 0, n - 4); p >= 0; p = findFrameSync(b, p + 1, n - 4)) {
         int q = p, chained = 0, length = 0;
         double ticks;
@@ -399,9 +408,12 @@ AudioKind chainedAudioKind(const uint8_t* b, int n)
         while (q + 4 <= n && parseAudioFrameHeader(b + q, &length, &ticks)
             && audioKindOf(b + q) == audioKindOf(b + p)) {
             alike = alike && audioHeaderBitsOf(b + q) == audioHeaderBitsOf(b + p);
-            if (++chained == 3)
-                return { audioKindOf(b + p), alike ? audioHeaderBitsOf(b + p) : 0 };
+            chained++;
             q += length;
+        }
+        if (chained >= kindFrames) {
+            bool oneRate = alike && chained >= rateFrames;
+            return { audioKindOf(b + p), oneRate ? audioHeaderBitsOf(b + p) : 0 };
         }
     }
     return {};

@@ -155,8 +155,9 @@ inline uint32_t audioHeaderBitsOf(const uint8_t* h)
     return (uint32_t(h[1]) << 16) | (uint32_t(h[2] & 0xFC) << 8) | uint32_t(h[3] & 0xCF);
 }
 // The kind of the audio frames in the bytes at b (payloads of a stream's packets, in order):
-// that of the first three valid headers each one frame length behind the one before and of the
-// same kind, with their header bits when all three have them alike; none when there are none.
+// that of the first chain of at least three valid headers each one frame length behind the one
+// before and of the same kind, with their header bits when eight or more all have them alike;
+// none when there is no such chain.
 AudioKind chainedAudioKind(const uint8_t* b, int n);
 // The block offset of the first audio frame in the packet's payload: the first valid frame
 // header that one frame length on is followed by one alike but for the bits that change from
@@ -166,9 +167,9 @@ AudioKind chainedAudioKind(const uint8_t* b, int n);
 // verifiedOnly, failing those, the first whose follower lies beyond the packet. -1 when there is
 // none. A header of another kind than the stream's (when known) is no frame: the sync pattern
 // turns up in the audio data, and small packets often hold no true frame start at all. In a
-// stream of one bit rate, a header with every bit of the stream's but padding, private and mode
-// extension holds as well when its follower lies beyond the packet (packets smaller than a
-// frame never show two headers).
+// stream of one bit rate, a header unlike the stream's (other than in padding, private and mode
+// extension) holds only when followed by one equal to it; one like it holds as well when its
+// follower lies beyond the packet (packets smaller than a frame never show two headers).
 int firstAudioFrame(
     const uint8_t* block, const PacketHeader& header, bool verifiedOnly, AudioKind kind = {});
 // The block offsets of the audio frames that start in the packet's payload: the first frame

@@ -38,16 +38,16 @@ bool findSequenceHeader(const uint8_t* b, int size, int* v, int* q, int* e)
     return false;
 }
 
-void padOutAudioPackets(uint8_t* b, int size)
+void padOutPacketsOf(uint8_t* b, int size, uint8_t code)
 {
     int last = size - 7;
-    for (int p = findStartCode(b, 0, last, audioStream0Code); p >= 0;) {
+    for (int p = findStartCode(b, 0, last, code); p >= 0;) {
         PacketHeader h;
         if (parsePacketHeader(b, size, p, &h)) {
             padOutPacket(b, h);
-            p = findStartCode(b, h.end, last, audioStream0Code);
+            p = findStartCode(b, h.end, last, code);
         } else {
-            p = findStartCode(b, p + 1, last, audioStream0Code);
+            p = findStartCode(b, p + 1, last, code);
         }
     }
 }
@@ -117,7 +117,7 @@ bool writeStreamHead(CutterContext& cx, FILE* input, FILE* output)
                 // stream's streams: its block goes with its audio packets turned into padding.
                 if (audio) {
                     if (findStartCode(b, 0, last, systemHeaderCode) >= 0) {
-                        padOutAudioPackets(b, size);
+                        padOutPacketsOf(b, size, audioStream0Code);
                         writeHeadPack(cx, output, b);
                     }
                     return !cx.failed;
@@ -137,9 +137,27 @@ bool writeStreamHead(CutterContext& cx, FILE* input, FILE* output)
                     continue;
                 // The packet keeps only the sequence header: the stamps of the picture cut away
                 // behind it go too (ISO/IEC 11172-1, 2.4.3.3).
+                // Video packets before it hold pictures before the header.
+                for (int p = findStartCode(b, 0, v - 1, videoStream0Code); p >= 0;) {
+                    PacketHeader before;
+                    bool parsed = parsePacketHeader(b, size, p, &before) && before.end <= v;
+                    if (parsed)
+                        padOutPacket(b, before);
+                    p = findStartCode(b, parsed ? before.end : p + 1, v - 1, videoStream0Code);
+                }
                 PacketHeader h;
-                if (parsePacketHeader(b, size, v, &h) && h.payloadStart <= q)
+                if (parsePacketHeader(b, size, v, &h) && h.payloadStart <= q) {
                     dropPacketStamps(b, h);
+                    // A file that starts inside the stream (a piece cut out of a larger one)
+                    // has the rest of a picture before the header: it goes.
+                    int rest = q - h.payloadStart;
+                    if (rest > 0) {
+                        shortenPacketFront(b, h, rest);
+                        q -= rest;
+                        e -= rest;
+                        oldEnd -= rest;
+                    }
+                }
                 int length = e - v - packetHeaderBytes;
                 b[v + 4] = uint8_t(length >> 8);
                 b[v + 5] = uint8_t(length);
@@ -148,6 +166,10 @@ bool writeStreamHead(CutterContext& cx, FILE* input, FILE* output)
                 return !cx.failed;
             }
             if (findStartCode(b, 0, last, packStartCode) >= 0) {
+                // Pictures before the first sequence header (a file that starts inside the
+                // stream) cannot be decoded: their packets become padding.
+                if (!d.videoAbsent)
+                    padOutPacketsOf(b, size, videoStream0Code);
                 writeHeadPack(cx, output, b);
                 continue;
             }

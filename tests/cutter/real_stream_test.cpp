@@ -940,11 +940,41 @@ TEST(RealStreamJoins, ByteRangeCutsOfFormerlyFaultyLayouts)
         { "ps_512.mpg", "mpg", "18842-21056 71351-146870 184676-225300 424431-459793 "
                                "471187-557646",
             "false frame start" },
+        // 800-byte packets: a sync pattern in the audio data that reads as a whole frame of
+        // another bit rate ending just at its packet's end opened a joined clip's audio.
+        { "ps_800.mpg", "mpg", "394907-468868 473340-495295", "frame of another bit rate" },
+        { "ps_800.mpg", "mpg", "0-39663 445972-551887 763001-773800", "frame of another bit rate" },
         // A second audio stream (0xC1) was copied as it came: frames cut in two at the clip
         // starts and its stamps left in the input's clock.
         { "ps_two_audio.mpg", "mpg", "46548-117099 117099-195622", "second audio stream" },
         { "ps_two_audio.mpg", "mpg", "413768-463090 482640-667648", "second audio stream" },
+        // Pieces cut out of a stream by a byte splitter, starting inside a pack (and a Video CD
+        // track's inside a sector, without its RIFF header): the head copied the pictures before
+        // the first sequence header, which no decoder can read, with their stamps.
+        { "piece_of_ps_default.mpg", "mpg", "6755-12688 37829-160452 302398-308863 340682-367335",
+            "pictures before the sequence header" },
+        { "piece_of_pal_vcd_open.mpg", "mpg", "697287-811191 1663241-1961753",
+            "pictures before the sequence header" },
+        { "piece_of_vcd_track.dat", "mpg", "553987-1723164", "pictures before the sequence header" },
+        // A download cut short: the last clip's audio opened on a frame whose header its packet
+        // holds only the first three bytes of, and the packet with the rest lies past the end.
+        { "cut_short_ps_default.mpg", "mpg",
+            "27240-53555 105316-143254 164239-165604 235390-242401 273032-338261",
+            "frame header cut by its packet's end" },
     };
+    // The pieces, as a byte splitter or a broken download leaves them.
+    const struct {
+        const char* name;
+        const char* from;
+        size_t at;
+        size_t length = std::string::npos;
+    } pieces[] = { { "piece_of_ps_default.mpg", "ps_default.mpg", 100001 },
+        { "piece_of_pal_vcd_open.mpg", "pal_vcd_open.mpg", 2324 * 50 + 1000 },
+        { "piece_of_vcd_track.dat", "vcd_track.dat", 44 + 2352 * 100 + 500 },
+        { "cut_short_ps_default.mpg", "ps_default.mpg", 0, 348937 } };
+    for (const auto& piece : pieces)
+        writeWhole(mediaDir + "/" + piece.name,
+            readAll(mediaDir + "/" + piece.from).substr(piece.at, piece.length), "piece");
     // The stream with an unstamped I-picture, as the parameterized test makes it.
     std::string base = readAll(mediaDir + "/ps_muxrate.mpg");
     size_t leadAt = 0, gopBefore = 0;
@@ -974,6 +1004,43 @@ TEST(RealStreamJoins, ByteRangeCutsOfFormerlyFaultyLayouts)
                 EXPECT_NEAR(shown[i] - shown[i - 1], c.frameSeconds, 0.002)
                     << c.file << " " << c.ranges << ": picture " << i << " at " << shown[i];
         }
+    }
+}
+
+// A Video CD track that lost half a sector in the middle (a damaged copy): the sectors behind the
+// loss lie off their grid. A clip over it was cut along the old grid, and most of its sectors
+// were the bytes of two, without a sync and with an error check made over them; the walk now goes
+// on from the next sector's sync, and every sector of the result is whole.
+TEST(RealStreamJoins, ATrackThatLostHalfASectorIsCutInWholeSectors)
+{
+    const std::string track = readAll(mediaDir + "/vcd_track.dat");
+    const size_t lost = 44 + 2352 * 300; // an audio sector's second half goes
+    ASSERT_GT(track.size(), lost + 2352 * 200);
+    const std::string damaged = mediaDir + "/half_sector_lost.dat";
+    writeWhole(damaged, track.substr(0, lost + 1176) + track.substr(lost + 2352), "dat");
+    for (const char* ranges : { "500000-1400000", "100000-705000 706000-1200000" }) {
+        const std::string output = mediaDir + "/cut_half_sector_lost.dat";
+        int status = 0;
+        std::string said = run(cutTool + " --bytes '" + damaged + "' '" + output + "' " + ranges
+                + " 2>&1",
+            &status);
+        ASSERT_EQ(status, 0) << said;
+        const std::string out = readAll(output);
+        ASSERT_EQ(out.substr(0, 4), "RIFF");
+        ASSERT_EQ((out.size() - 44) % 2352, 0u);
+        ASSERT_GT(out.size(), 2352u * 200) << ranges;
+        const std::string sync = std::string(1, '\0') + std::string(10, '\xFF') + '\0';
+        int unsynced = 0, bad = 0;
+        for (size_t at = 44; at + 2352 <= out.size(); at += 2352) {
+            const uint8_t* sector = reinterpret_cast<const uint8_t*>(out.data() + at);
+            unsynced += out.compare(at, sync.size(), sync) != 0;
+            bad += isForm2Sector(sector) && !form2EdcHolds(sector);
+        }
+        EXPECT_EQ(unsynced, 0) << ranges;
+        EXPECT_EQ(bad, 0) << ranges;
+        for (char type : { 'v', 'a' })
+            EXPECT_EQ(firstDtsStepBack(output, type), -1) << ranges << " " << type;
+        EXPECT_EQ(clockFaults(out), 0) << ranges;
     }
 }
 
