@@ -7,8 +7,11 @@
 // /tmp) when the benchmark starts, by looping a minute of encoded movie with stream copy, and
 // deleted at its end. The cache is warm: every input is read once before it is timed. cat, dd
 // and the cutter (and the baseline) run in turn, one run each per round, for seven rounds (the
-// machine's load changes from second to second: each meets it as the others do), and each one's
-// fastest run is shown; every run writes a new file (the one before is removed untimed). With
+// machine's load changes from second to second: each meets it as the others do), each round
+// starting with the next of them, and each one's fastest run is shown with the median of its
+// runs; every run writes a new file, and the files of the runs before it are removed untimed
+// (the page cache holds one run's output at a time: more were written back to the disk while a
+// run wrote its own). With
 // --baseline, a second tovalinder-cut (say, one built from an earlier commit) cuts the same
 // clips in the same rounds, for a before and after.
 //
@@ -75,16 +78,27 @@ struct Contender {
     std::string written;
     std::string out;
     Run best; // the fastest run, with the largest peak of all runs
+    std::vector<double> seconds; // every run's wall time
+    long long size = -1; // of the file its last run wrote
     int runs = 0;
 };
 
 // Runs every contender once per round, in turn, for the given number of rounds, so that each
 // meets the machine's changing load as the others do; keeps each one's fastest run.
+long long fileSize(const std::string& path);
+
 void timeInRounds(std::vector<Contender*> contenders, int rounds)
 {
+    const size_t n = contenders.size();
     for (int k = 0; k < rounds; k++) {
-        for (Contender* c : contenders) {
-            std::remove(c->written.c_str());
+        // Each round starts with another contender, so that none always runs right behind the
+        // same one; and every output goes before each run, so that no more than one run's
+        // output is ever in the page cache (several gigabytes of them were being written back
+        // while a run wrote its own, and slowed it by up to a half).
+        for (size_t i = 0; i < n; i++) {
+            Contender* c = contenders[(i + size_t(k)) % n];
+            for (Contender* other : contenders)
+                std::remove(other->written.c_str());
             Run r;
             runChild(c->args, r, c->out);
             long peakKb = std::max(c->best.peakKb, r.peakKb);
@@ -93,9 +107,21 @@ void timeInRounds(std::vector<Contender*> contenders, int rounds)
                 c->best = r;
             c->best.peakKb = peakKb;
             c->best.ok = ok;
+            c->seconds.push_back(r.seconds);
+            c->size = fileSize(c->written);
             c->runs++;
         }
     }
+}
+
+// The median of a contender's run times.
+double median(std::vector<double> seconds)
+{
+    if (seconds.empty())
+        return 0;
+    std::sort(seconds.begin(), seconds.end());
+    size_t m = seconds.size() / 2;
+    return seconds.size() % 2 ? seconds[m] : (seconds[m - 1] + seconds[m]) / 2;
 }
 
 long long fileSize(const std::string& path)
@@ -117,11 +143,13 @@ double probeDuration(const std::string& path)
     return d;
 }
 
-void print(const char* name, const Run& r, const Run& cat)
+void print(const char* name, const Run& r, const Run& cat, double median = 0, double catMedian = 0)
 {
-    std::printf("  %-38s %7.3f s %6.2fx cat %8.1f MB peak  user %.3f s, kernel %.3f s%s\n", name,
-        r.seconds, r.seconds / cat.seconds, double(r.peakKb) / 1024.0, r.user, r.system,
-        r.ok ? "" : "  (failed)");
+    std::printf("  %-38s %7.3f s %6.2fx cat %8.1f MB peak  user %.3f s, kernel %.3f s", name,
+        r.seconds, r.seconds / cat.seconds, double(r.peakKb) / 1024.0, r.user, r.system);
+    if (median > 0 && catMedian > 0)
+        std::printf("; median %.3f s, %.2fx cat's", median, median / catMedian);
+    std::printf("%s\n", r.ok ? "" : "  (failed)");
 }
 
 struct Kind {
@@ -195,8 +223,8 @@ bool benchOne(const Kind& kind, long long megabytes, const std::string& work,
         contenders.push_back(&earlier);
     timeInRounds(contenders, rounds);
     std::remove(copied.c_str());
-    const long long cutSize = fileSize(cutOut);
-    const long long beforeSize = fileSize(beforeOut);
+    const long long cutSize = cutter.size;
+    const long long beforeSize = earlier.size;
     std::remove(cutOut.c_str());
     std::remove(beforeOut.c_str());
     const Run &cut = cutter.best, &before = earlier.best;
@@ -230,11 +258,13 @@ bool benchOne(const Kind& kind, long long megabytes, const std::string& work,
     getloadavg(load, 1);
     std::printf("%s: %.1f MB, %.0f s; 10 clips, 90 %%; load %.1f\n", kind.name, double(size) / 1e6,
         duration, load[0]);
-    print("cat (whole file to a file)", cat.best, cat.best);
-    print("dd bs=2M (whole file to a file)", dd.best, cat.best);
-    print("tovalinder-cut (the clips)", cut, cat.best);
+    const double catMedian = median(cat.seconds);
+    print("cat (whole file to a file)", cat.best, cat.best, catMedian, catMedian);
+    print("dd bs=2M (whole file to a file)", dd.best, cat.best, median(dd.seconds), catMedian);
+    print("tovalinder-cut (the clips)", cut, cat.best, median(cutter.seconds), catMedian);
     if (!baseline.empty()) {
-        print("baseline tovalinder-cut (the clips)", before, cat.best);
+        print("baseline tovalinder-cut (the clips)", before, cat.best, median(earlier.seconds),
+            catMedian);
         std::printf("  baseline / tovalinder-cut %.2fx; outputs %s\n", before.seconds / cut.seconds,
             beforeSize == cutSize ? "of the same size" : "DIFFER in size");
     }
