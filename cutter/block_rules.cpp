@@ -13,20 +13,15 @@ void noteAvPackets(DemuxState& d, const uint8_t* b, int size)
     n.firstCode = findAvPacket(b, 0, size - 7);
     n.count = 0;
     n.audio = n.video = false;
-    for (int p = n.firstCode; p >= 0;) {
-        PacketHeader h;
-        if (!parsePacketHeader(b, size, p, &h)) {
-            p = findAvPacket(b, p + 1, size - 7);
-            continue;
-        }
+    bool tooMany = forEachAvPacketFrom(b, size, n.firstCode, [&](int p, const PacketHeader& h) {
         if (n.count == maxNotedPackets)
-            return; // the walks go on without a note
+            return true; // the walks go on without a note
         n.headers[n.count++] = h;
         (b[p + 3] == audioStream0Code ? n.audio : n.video) = true;
-        // No start code fits behind a packet that ends in the block's last 7 bytes (most do).
-        p = h.end <= size - 7 ? findAvPacket(b, h.end, size - 7) : -1;
-    }
-    n.block = b;
+        return false;
+    });
+    if (!tooMany)
+        n.block = b;
 }
 
 void padOutOtherStreams(const DemuxState& d, uint8_t* b, int size)

@@ -375,6 +375,27 @@ void carryVideoTail(DemuxState& d, const uint8_t* tail, int n)
     d.videoCarryLength = n;
 }
 
+// Up to maxBlockSize input bytes from the reader's position on, within the clip's limit: the
+// window's own when it holds them, else read into the reader's scratch buffer; *n says how many.
+// Null when there are none, or no descriptor to read them by.
+const uint8_t* clipBytesAhead(StreamReader& r, int* n)
+{
+    if (!r.input || !r.scratch)
+        return nullptr;
+    int64_t from = readerOffset(r);
+    *n = int(std::min<int64_t>(maxBlockSize, r.limit - from));
+    int fd = fileno(r.input);
+    if (*n <= 0 || fd < 0)
+        return nullptr;
+    if (const uint8_t* s = readerAhead(r, *n))
+        return s;
+    ssize_t got = pread(fd, r.scratch, size_t(*n), off_t(from));
+    if (got <= 0)
+        return nullptr;
+    *n = int(got);
+    return r.scratch;
+}
+
 // How many bytes at the end of video packet h begin a GOP start code that the next video packet
 // the clip scans completes (the first audio or video packet of a later block), 0 when none; and
 // that packet's decoding time stamp (its PTS when it has no DTS), when it has one.
@@ -391,21 +412,10 @@ int gopCodeGoesOn(CutterContext& cx, const uint8_t* b, const PacketHeader& h, bo
         tail = 2;
     else if (h.payloadLength >= 1 && e[-1] == 0)
         tail = 1;
-    if (tail == 0 || !r.input || !r.scratch)
+    int n = 0;
+    const uint8_t* s = tail > 0 ? clipBytesAhead(r, &n) : nullptr;
+    if (!s)
         return 0;
-    int64_t from = readerOffset(r);
-    int n = int(std::min<int64_t>(maxBlockSize, r.limit - from));
-    int fd = fileno(r.input);
-    if (n <= 0 || fd < 0)
-        return 0;
-    const uint8_t* s = readerAhead(r, n);
-    if (!s) {
-        ssize_t got = pread(fd, r.scratch, size_t(n), off_t(from));
-        if (got <= 0)
-            return 0;
-        n = int(got);
-        s = r.scratch;
-    }
     PacketHeader v {};
     bool found = false;
     if (d.sectorHeaderSize != 0) {
@@ -789,21 +799,10 @@ bool gopTimesAhead(CutterContext& cx, const uint8_t* b, const PacketHeader& h, i
 {
     const DemuxState& d = *cx.demux;
     StreamReader& r = cx.reader;
-    if (d.pictureTicks <= 0 || !r.input || !r.scratch)
+    int n = 0;
+    const uint8_t* s = d.pictureTicks > 0 ? clipBytesAhead(r, &n) : nullptr;
+    if (!s)
         return false;
-    int64_t from = readerOffset(r);
-    int n = int(std::min<int64_t>(maxBlockSize, r.limit - from));
-    int fd = fileno(r.input);
-    if (n <= 0 || fd < 0)
-        return false;
-    const uint8_t* s = readerAhead(r, n);
-    if (!s) {
-        ssize_t got = pread(fd, r.scratch, size_t(n), off_t(from));
-        if (got <= 0)
-            return false;
-        n = int(got);
-        s = r.scratch;
-    }
     PictureScan scan;
     int64_t packetStart = 0; // stream offset of the payload being fed
     bool firstFound = false;

@@ -46,9 +46,11 @@ inline int findAvPacket(const uint8_t* b, int from, int last)
 // Calls visit(p, header) for each audio and video packet of the block of size bytes, walked by
 // their lengths (a start code whose header does not parse is stepped over); stops at the first
 // visit that returns true, and returns whether one did.
-template <typename Visit> bool forEachAvPacket(const uint8_t* b, int size, Visit visit)
+// The walk starts at the block's first audio or video start code, `first` (-1 when none).
+template <typename Visit>
+bool forEachAvPacketFrom(const uint8_t* b, int size, int first, Visit visit)
 {
-    for (int p = findAvPacket(b, 0, size - 7); p >= 0;) {
+    for (int p = first; p >= 0;) {
         PacketHeader h;
         if (!parsePacketHeader(b, size, p, &h)) {
             p = findAvPacket(b, p + 1, size - 7);
@@ -56,9 +58,14 @@ template <typename Visit> bool forEachAvPacket(const uint8_t* b, int size, Visit
         }
         if (visit(p, h))
             return true;
-        p = findAvPacket(b, h.end, size - 7);
+        // No start code fits behind a packet that ends in the block's last 7 bytes (most do).
+        p = h.end <= size - 7 ? findAvPacket(b, h.end, size - 7) : -1;
     }
     return false;
+}
+template <typename Visit> bool forEachAvPacket(const uint8_t* b, int size, Visit visit)
+{
+    return forEachAvPacketFrom(b, size, findAvPacket(b, 0, size - 7), visit);
 }
 // Notes the audio and video packets of the block of size bytes (DemuxState::noted).
 void noteAvPackets(DemuxState& d, const uint8_t* b, int size);

@@ -286,78 +286,72 @@ struct StartCodeScanner {
     }
 };
 
-// Appends elementary stream bytes [start, end) to out, from the packets' payloads.
-bool appendEs(ExactSource& source, const std::vector<EsPiece>& pieces, int64_t esBytes,
-    int64_t start, int64_t end, std::vector<uint8_t>& out)
+// Calls read(at, run, into) for each run of elementary stream bytes [start, end) in the packets'
+// payloads, in order: at is the run's logical input offset, into its offset from start; stops
+// at the first read that fails. Whether every byte was read.
+template <typename Read>
+bool forEachEsRun(const std::vector<EsPiece>& pieces, int64_t esBytes, int64_t start, int64_t end,
+    Read read)
 {
     if (start < 0 || end > esBytes || start > end)
         return false;
-    size_t base = out.size();
-    out.reserve(base + size_t(end - start));
     auto it = std::upper_bound(pieces.begin(), pieces.end(), start,
         [](int64_t v, const EsPiece& p) { return v < p.esOffset; });
     if (it == pieces.begin())
         return start == end;
     --it;
-    LogicalReader reader { &source, source.logicalBytes, {}, 0, 0 };
     int64_t pos = start;
-    bool ok = true;
-    for (; ok && pos < end && it != pieces.end(); ++it) {
+    for (; pos < end && it != pieces.end(); ++it) {
         int64_t inPiece = pos - it->esOffset;
         int64_t run = std::min<int64_t>(it->length - inPiece, end - pos);
         if (run <= 0)
             continue;
-        int64_t at = it->fileOffset + inPiece;
+        if (!read(it->fileOffset + inPiece, run, pos - start))
+            return false;
+        pos += run;
+    }
+    return pos == end;
+}
+
+// Appends elementary stream bytes [start, end) to out, from the packets' payloads.
+bool appendEs(ExactSource& source, const std::vector<EsPiece>& pieces, int64_t esBytes,
+    int64_t start, int64_t end, std::vector<uint8_t>& out)
+{
+    size_t base = out.size();
+    if (start >= 0 && start <= end && end <= esBytes)
+        out.reserve(base + size_t(end - start));
+    LogicalReader reader { &source, source.logicalBytes, {}, 0, 0 };
+    bool ok = forEachEsRun(pieces, esBytes, start, end, [&](int64_t at, int64_t run, int64_t) {
         // A packet lies in one sector of a track: its bytes are in one place of the file, most
         // often in one block read.
         bool inSector = !source.cdxa || at % sectorPayload + run <= sectorPayload;
         const uint8_t* p = inSector ? fileBytesAt(source, reader.fileOffsetOf(at), run) : nullptr;
         if (p) {
             out.insert(out.end(), p, p + run);
-        } else {
-            size_t to = out.size();
-            out.resize(to + size_t(run));
-            ok = inSector && source.cdxa
-                ? fileBytesInto(source, reader.fileOffsetOf(at), run, out.data() + to)
-                : reader.readLogical(at, run, out.data() + to);
+            return true;
         }
-        pos += run;
-    }
-    if (!ok || pos != end) {
+        size_t to = out.size();
+        out.resize(to + size_t(run));
+        return inSector && source.cdxa
+            ? fileBytesInto(source, reader.fileOffsetOf(at), run, out.data() + to)
+            : reader.readLogical(at, run, out.data() + to);
+    });
+    if (!ok)
         out.resize(base);
-        return false;
-    }
-    return true;
+    return ok;
 }
 
 // Elementary stream bytes [start, end) into out (end - start bytes).
 bool readEsInto(ExactSource& source, const std::vector<EsPiece>& pieces, int64_t esBytes,
     int64_t start, int64_t end, uint8_t* out)
 {
-    if (start < 0 || end > esBytes || start > end)
-        return false;
-    auto it = std::upper_bound(pieces.begin(), pieces.end(), start,
-        [](int64_t v, const EsPiece& p) { return v < p.esOffset; });
-    if (it == pieces.begin())
-        return start == end;
-    --it;
     LogicalReader reader { &source, source.logicalBytes, {}, 0, 0 };
-    int64_t pos = start;
-    bool ok = true;
-    for (; ok && pos < end && it != pieces.end(); ++it) {
-        int64_t inPiece = pos - it->esOffset;
-        int64_t run = std::min<int64_t>(it->length - inPiece, end - pos);
-        if (run <= 0)
-            continue;
-        int64_t at = it->fileOffset + inPiece;
-        uint8_t* to = out + (pos - start);
+    return forEachEsRun(pieces, esBytes, start, end, [&](int64_t at, int64_t run, int64_t into) {
+        uint8_t* to = out + into;
         if (source.cdxa && at % sectorPayload + run <= sectorPayload)
-            ok = fileBytesInto(source, reader.fileOffsetOf(at), run, to);
-        else
-            ok = reader.readLogical(at, run, to);
-        pos += run;
-    }
-    return ok && pos == end;
+            return fileBytesInto(source, reader.fileOffsetOf(at), run, to);
+        return reader.readLogical(at, run, to);
+    });
 }
 
 bool readEs(ExactSource& source, const std::vector<EsPiece>& pieces, int64_t esBytes, int64_t start,

@@ -24,6 +24,16 @@ namespace {
 const std::string mediaDir = TOVALINDER_MEDIA_DIR;
 const std::string cutTool = TOVALINDER_CUT_TOOL;
 
+// Cuts the byte ranges ("START-END ...") of input into output as the given kind; what the cutter
+// printed, its status in *status.
+std::string cutBytes(const std::string& kind, const std::string& input, const std::string& output,
+    const std::string& ranges, int* status)
+{
+    return run(cutTool + " --kind " + kind + " --bytes '" + input + "' '" + output + "' " + ranges
+            + " 2>&1",
+        status);
+}
+
 // One row of numbers per line of ffprobe's csv output for the stream type and the entries of
 // its packets (or frames); rows with a missing value are left out.
 std::vector<std::vector<double>> probeRows(
@@ -986,9 +996,7 @@ TEST(RealStreamJoins, ByteRangeCutsOfFormerlyFaultyLayouts)
         std::string output = mediaDir + "/cut_layout." + c.kind;
         std::remove(output.c_str());
         int status = 0;
-        std::string said = run(cutTool + " --kind " + c.kind + " --bytes '" + mediaDir + "/"
-                + c.file + "' '" + output + "' " + c.ranges + " 2>&1",
-            &status);
+        std::string said = cutBytes(c.kind, mediaDir + "/" + c.file, output, c.ranges, &status);
         ASSERT_EQ(status, 0) << c.file << " " << c.ranges << ": " << said;
         EXPECT_EQ(cutFaults(output, c.kind), "") << c.file << " " << c.ranges << " (" << c.why << ")";
         if (c.packRates) {
@@ -1021,9 +1029,7 @@ TEST(RealStreamJoins, ATrackThatLostHalfASectorIsCutInWholeSectors)
     for (const char* ranges : { "500000-1400000", "100000-705000 706000-1200000" }) {
         const std::string output = mediaDir + "/cut_half_sector_lost.dat";
         int status = 0;
-        std::string said = run(cutTool + " --bytes '" + damaged + "' '" + output + "' " + ranges
-                + " 2>&1",
-            &status);
+        std::string said = cutBytes("mpg", damaged, output, ranges, &status);
         ASSERT_EQ(status, 0) << said;
         const std::string out = readAll(output);
         ASSERT_EQ(out.substr(0, 4), "RIFF");
@@ -1099,13 +1105,10 @@ TEST(RealStreamJoins, GopStartCodesSplitAcrossPackets)
                 std::string wholeOut = mediaDir + "/cut_gop_code_whole." + kind;
                 std::string splitOut = mediaDir + "/cut_gop_code_split." + kind;
                 int status = 0;
-                std::string said = run(cutTool + " --kind " + kind + " --bytes '" + mediaDir
-                        + "/ps_muxrate.mpg' '" + wholeOut + "' " + ranges + " 2>&1",
-                    &status);
+                std::string said
+                    = cutBytes(kind, mediaDir + "/ps_muxrate.mpg", wholeOut, ranges, &status);
                 ASSERT_EQ(status, 0) << said;
-                said = run(cutTool + " --kind " + kind + " --bytes '" + split + "' '" + splitOut
-                        + "' " + ranges + " 2>&1",
-                    &status);
+                said = cutBytes(kind, split, splitOut, ranges, &status);
                 ASSERT_EQ(status, 0) << said;
                 EXPECT_EQ(cutFaults(splitOut, kind), "");
                 // The pictures of the GOPs from the first code up to the second, as with the
@@ -1195,13 +1198,9 @@ TEST(RealStreamJoins, PacketsSharingASmallPackAreEachRead)
             std::string wasOut = mediaDir + "/cut_sharing_was." + kind;
             std::string madeOut = mediaDir + "/cut_sharing_made." + kind;
             int status = 0;
-            std::string said = run(cutTool + " --kind " + kind + " --bytes '" + mediaDir
-                    + "/pal_vcd_open.mpg' '" + wasOut + "'" + was + " 2>&1",
-                &status);
+            std::string said = cutBytes(kind, mediaDir + "/pal_vcd_open.mpg", wasOut, was, &status);
             ASSERT_EQ(status, 0) << said;
-            said = run(cutTool + " --kind " + kind + " --bytes '" + madePath + "' '" + madeOut
-                    + "'" + made + " 2>&1",
-                &status);
+            said = cutBytes(kind, madePath, madeOut, made, &status);
             ASSERT_EQ(status, 0) << said;
             EXPECT_EQ(cutFaults(madeOut, kind), "");
             if (std::string(kind) == "mpg")
@@ -1268,9 +1267,7 @@ TEST(RealStreamJoins, RandomByteRangeCutsAreSound)
         std::string output = mediaDir + "/cut_random." + kind;
         std::remove(output.c_str());
         int status = 0;
-        std::string said = run(cutTool + " --kind " + kind + " --bytes '" + input + "' '" + output
-                + "'" + list + " 2>&1",
-            &status);
+        std::string said = cutBytes(kind, input, output, list, &status);
         std::string what = file + " --kind " + kind + list;
         if (WIFEXITED(status) && WEXITSTATUS(status) == 1) {
             EXPECT_FALSE(std::filesystem::exists(output)) << what;
