@@ -1,5 +1,6 @@
 // Rules every part of the stream engine applies to one block of an MPEG-1 system stream.
 #include <algorithm>
+#include <cstring>
 
 #include "cutter/engine_parts.h"
 #include "cutter/pack_walker.h"
@@ -53,4 +54,39 @@ bool holdsAvPacket(const uint8_t* b, int size, int from)
 PacketRecord recordOf(const DemuxState& d, const PacketHeader& h)
 {
     return { h.pos, h.packetLength, d.bytesWritten, h.payloadStart, d.packSize };
+}
+
+int sequenceHeaderInFront(const uint8_t* b, const PacketHeader& h, int gop, int* length)
+{
+    int found = -1, end = -1;
+    for (int p = findStartCodePrefix(
+             b, std::max(h.payloadStart, gop - 2 * maxSequenceHeaderBytes), gop - 4);
+         p >= 0 && p <= gop - 4; p = findStartCodePrefix(b, p + 3, gop - 4)) {
+        uint8_t code = b[p + 3];
+        if (code == sequenceHeaderCode) {
+            found = p;
+            end = -1;
+        } else if (code <= 0xAF) {
+            found = -1; // a picture or slice: the header was a picture's before
+        } else if (found >= 0 && end < 0) {
+            end = p; // user data or an extension behind the header
+        }
+    }
+    if (found < 0)
+        return -1;
+    *length = (end < 0 ? gop : end) - found;
+    return *length <= maxSequenceHeaderBytes ? found : -1;
+}
+
+bool isOutputSequence(const DemuxState& d, const uint8_t* header, int n)
+{
+    return n == d.outputSequenceLength && std::memcmp(header, d.outputSequence, size_t(n)) == 0;
+}
+
+void noteOutputSequence(DemuxState& d, const uint8_t* header, int n)
+{
+    if (n > maxSequenceHeaderBytes)
+        return;
+    std::memcpy(d.outputSequence, header, size_t(n));
+    d.outputSequenceLength = n;
 }

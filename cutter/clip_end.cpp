@@ -557,10 +557,14 @@ void finishClip(CutterContext& cx, FILE* output)
         finishAudioFrames(cx, output);
     if (cx.failed || cx.outputKind != OutputKind::mpg)
         return;
+    // A clip of an audio stream that found no frame wrote nothing: the clip before's audio end
+    // stays the join.
+    bool noAudio = d.videoAbsent && !d.audioStarted;
     finishSystemClip(cx, output);
     // A clip of a stream with video that kept no picture writes nothing.
-    if (!cx.failed && !d.videoAbsent && cx.clipUndo
-        && d.clipsWithPictures == cx.clipUndo->state.clipsWithPictures)
+    if (!cx.failed && cx.clipUndo
+        && (noAudio
+            || (!d.videoAbsent && d.clipsWithPictures == cx.clipUndo->state.clipsWithPictures)))
         undoClip(cx, output);
 }
 

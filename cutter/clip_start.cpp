@@ -645,9 +645,18 @@ void processVideoPacket(CutterContext& cx, FILE* out, uint8_t* b, const PacketHe
         // The stamps of a unit that began in a packet before are the GOP's first picture's.
         if (!stampsTheGop && d.unitBegun && d.leadStampsKnown)
             noteReorder(d, d.leadPts - d.leadDts, gopFirstReference(b, h, gop));
+        // A sequence header in front of the GOP that is not the one the output's video has in
+        // effect (streams joined end to end) starts the clip with it.
+        int from = gop, headerLength = 0;
+        int header = d.outputSequenceLength > 0 ? sequenceHeaderInFront(b, h, gop, &headerLength)
+                                                : -1;
+        if (header >= 0 && !isOutputSequence(d, b + header, headerLength)) {
+            noteOutputSequence(d, b + header, headerLength);
+            from = header;
+        }
         if (m1v) {
             writeHeldBack(cx, out);
-            replaceHeldBack(cx, b + gop, h.end - gop);
+            replaceHeldBack(cx, b + from, h.end - from);
         }
         // The packet's stamps belong to the first access unit that begins in it (ISO/IEC
         // 11172-1, 2.4.3.3). When that is not the GOP's first picture's, the picture gets its
@@ -687,11 +696,11 @@ void processVideoPacket(CutterContext& cx, FILE* out, uint8_t* b, const PacketHe
         forgetAvPackets(d);
         bool restamped = (!stampsTheGop || ahead || h.ptsAt < 0) && (timesKnown || ahead)
             && !stampsAhead
-            && restampPacketFront(b, h, gop - h.payloadStart, pts, decode);
+            && restampPacketFront(b, h, from - h.payloadStart, pts, decode);
         if (!restamped) {
             if (!stampsTheGop)
                 dropPacketStamps(b, h);
-            shortenPacketFront(b, h, gop - h.payloadStart);
+            shortenPacketFront(b, h, from - h.payloadStart);
         }
         d.unitBegun = false;
     } else {
@@ -729,6 +738,10 @@ void processVideoPacket(CutterContext& cx, FILE* out, uint8_t* b, const PacketHe
         releaseAudioTo(cx, out, known, start - (d.blockScr - d.blockInputScr));
     }
     if (!startsHere && gop >= 0) {
+        int headerLength = 0;
+        int header = sequenceHeaderInFront(b, h, gop, &headerLength);
+        if (header >= 0)
+            noteOutputSequence(d, b + header, headerLength);
         if (m1v) {
             writeHeldBack(cx, out);
             writeChecked(cx, out, b + h.payloadStart, gop - h.payloadStart);

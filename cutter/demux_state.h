@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "cutter/packet_rewrite.h"
+#include "cutter/stream_constants.h"
 
 // Where a packet of the output lies: its block's output offset and its place in the block.
 struct PacketRecord {
@@ -145,6 +146,13 @@ struct DemuxState {
         uint32_t lag; // how long after its own clock the block was written (0 when not known)
     } recent[recentBlockCount];
     int64_t recentCount; // blocks recorded since the job began; entry k % recentBlockCount
+
+    // The sequence header a decoder of the output's video read last (ISO/IEC 11172-2, 2.4.2.3):
+    // the head's, then the one in front of each GOP written, where its packet holds it; 0 bytes
+    // when not known. A clip whose first GOP has another one in front of it (streams of other
+    // picture sizes or rates joined end to end) starts with that header.
+    int32_t outputSequenceLength;
+    uint8_t outputSequence[maxSequenceHeaderBytes];
 
     // What the job's clips put in the output so far: clips whose video kept a picture (a GOP
     // was written), and audio frames (mp3 kind: whole frames written; mpg kind: clips whose

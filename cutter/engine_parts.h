@@ -147,6 +147,14 @@ inline uint32_t scheduledScr(const DemuxState& d, uint32_t wanted, int size)
 // The display time of the first picture of the GOP at block offset gop, from the presentation
 // time of the picture behind it: ISO/IEC 11172-2, temporal_reference counts the pictures
 // displayed before it in the GOP. False when that picture's header does not lie in the packet.
+// The sequence header in front of the GOP at block offset gop of video packet h, with no picture
+// between (ISO/IEC 11172-2, 2.4.2.2): its offset, *length its bytes up to the next start code;
+// -1 when the packet holds none there.
+int sequenceHeaderInFront(const uint8_t* b, const PacketHeader& h, int gop, int* length);
+// Whether the n bytes of a sequence header are the one the output's video has in effect, and
+// the note that they are now.
+bool isOutputSequence(const DemuxState& d, const uint8_t* header, int n);
+void noteOutputSequence(DemuxState& d, const uint8_t* header, int n);
 // The temporal_reference of the first picture behind the GOP at block offset gop of video
 // packet h, or -1 when its header does not lie in the packet.
 int gopFirstReference(const uint8_t* b, const PacketHeader& h, int gop);

@@ -13,6 +13,9 @@ constexpr uint8_t videoStream0Code = 0xE0;
 // ISO/IEC 11172-2, 2.4.2: start codes inside the video elementary stream.
 constexpr uint8_t sequenceHeaderCode = 0xB3;
 constexpr uint8_t groupStartCode = 0xB8;
+// A sequence header's bytes: the start code, 8 bytes of fields, and at most two quantizer
+// matrices of 64 bytes (ISO/IEC 11172-2, 2.4.2.3).
+constexpr int maxSequenceHeaderBytes = 4 + 8 + 2 * 64;
 
 // Group of pictures header (ISO/IEC 11172-2, 2.4.2.4): byte 7 after the start code's first byte
 // holds the last time_code bit, closed_gop and broken_link.

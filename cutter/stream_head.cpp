@@ -132,6 +132,7 @@ bool writeStreamHead(CutterContext& cx, FILE* input, FILE* output)
                     d.pictureTicks = picturePeriodTicks(b[q + 7] & 0x0F);
                 if (cx.outputKind == OutputKind::m1v)
                     replaceHeldBack(cx, b + q, e - q);
+                noteOutputSequence(d, b + q, e - q);
                 int oldEnd = v + packetHeaderBytes + ((b[v + 4] << 8) | b[v + 5]);
                 if (oldEnd > size || oldEnd - e < packetHeaderBytes)
                     continue;

@@ -7,6 +7,16 @@
 #include "cutter/engine_parts.h"
 #include "cutter/stream_constants.h"
 
+namespace {
+
+// Steps between successive stamps of one stream beyond which its clock is taken to start anew
+// (ISO/IEC 11172-1 wants a stream stamped at least every 0.7 s; a B-picture's
+// stamp steps back by a few picture periods only).
+constexpr int32_t clockStepBack = 90000; // 1 s
+constexpr int32_t clockStepAhead = 10 * 90000; // 10 s
+
+} // namespace
+
 void offsetsOfTimes(CutterContext& cx, FILE* input, const double* seconds, int64_t* offsets, int n)
 {
     StreamReader& r = cx.reader;
@@ -30,6 +40,7 @@ void offsetsOfTimes(CutterContext& cx, FILE* input, const double* seconds, int64
     bool first = true;
     uint32_t previous = 0;
     int64_t elapsed = 0; // 90 kHz ticks since the first stamp, across 32-bit wraps
+    int32_t lastStep = 0;
     int size_ = 0;
     while (left > 0) {
         uint8_t* b = nextBlock(r, &size_);
@@ -47,10 +58,16 @@ void offsetsOfTimes(CutterContext& cx, FILE* input, const double* seconds, int64
             first = false;
         } else {
             int32_t step = int32_t(stamp - previous);
-            if (step > 0)
-                elapsed += step; // a step back (a B-picture's stamp) does not move the time
-            else
-                stamp = previous;
+            if (step < -clockStepBack || step > clockStepAhead) {
+                // A clock that starts anew (streams joined end to end): the time goes on from
+                // here by one step as before.
+                elapsed += lastStep;
+            } else if (step > 0) {
+                elapsed += step;
+                lastStep = step;
+            } else {
+                stamp = previous; // a step back (a B-picture's stamp) does not move the time
+            }
         }
         previous = stamp;
         for (int i = 0; i < n; i++) {

@@ -235,6 +235,35 @@ TEST(CutCommand, TimeRangesCutFromTheStreamsStartAndAFullDiskExitsWithThree)
     EXPECT_EQ(full.status, 3) << full.said;
 }
 
+// Times count on where the stream's clock starts anew (two files joined end to end, each
+// stamped from its own start): a time in the second file named its end, and the clip was
+// refused as holding nothing.
+// A clip of an audio stream that holds no frame (a time range within one packet) writes nothing
+// and leaves the join of the clips around it as it was: the clip after it was put against it,
+// its audio starting before the clip before's ended.
+TEST(CutCommand, TimeRangesOverAClockThatStartsAnewAndEmptyAudioClips)
+{
+    TempDir dir;
+    const fs::path twice = dir.path / "twice.mpg";
+    std::ofstream(twice, std::ios::binary)
+        << readAll(mediaDir + "/ps_default.mpg") + readAll(mediaDir + "/ps_default.mpg");
+    const fs::path later = dir.path / "later.mpg", earlier = dir.path / "earlier.mpg";
+    Result r = cut("'" + twice.string() + "' '" + later.string() + "' 8-10");
+    ASSERT_EQ(r.status, 0) << r.said;
+    ASSERT_EQ(cut("'" + twice.string() + "' '" + earlier.string() + "' 2-4").status, 0);
+    // 6 s into the second copy, less a GOP (15 pictures, 0.6 s) at each end of the clip.
+    EXPECT_GE(duration(later), 2 - 2 * 0.6);
+    EXPECT_LE(duration(later), 2 + 0.1);
+    EXPECT_NEAR(duration(later), duration(earlier), 0.7);
+
+    const std::string audio = mediaDir + "/ps_audio_only.mpg";
+    const fs::path with = dir.path / "with.mpg", without = dir.path / "without.mpg";
+    r = cut("'" + audio + "' '" + with.string() + "' 0.110-0.155 0.315-0.320 3.213-3.732");
+    ASSERT_EQ(r.status, 0) << r.said;
+    ASSERT_EQ(cut("'" + audio + "' '" + without.string() + "' 0.110-0.155 3.213-3.732").status, 0);
+    EXPECT_TRUE(readAll(with) == readAll(without));
+}
+
 // Ranges are clamped to the input: a negative start counts as 0, an end beyond the input is its
 // end, a reversed range is turned round; one that starts at or past the end means the file
 // shrank since its clips were marked.

@@ -966,6 +966,14 @@ TEST(RealStreamJoins, ByteRangeCutsOfFormerlyFaultyLayouts)
         { "piece_of_pal_vcd_open.mpg", "mpg", "697287-811191 1663241-1961753",
             "pictures before the sequence header" },
         { "piece_of_vcd_track.dat", "mpg", "553987-1723164", "pictures before the sequence header" },
+        // Two streams of other picture sizes joined end to end (ffmpeg's 320x240, then a Video
+        // CD's 352x288): a clip of the second began with the first's sequence header in effect,
+        // its pictures decoded at the wrong size; a clip of the first after one of the second,
+        // or after a clip over the join, kept the second's.
+        { "joined_sizes.mpg", "mpg", "600000-1000000 100000-300000", "sequence header before" },
+        { "joined_sizes.mpg", "m1v", "1500000-2000000 400000-800000 100000-200000",
+            "sequence header before" },
+        { "joined_sizes.mpg", "m1v", "100000-700000 200000-300000", "sequence header before" },
         // A download cut short: the last clip's audio opened on a frame whose header its packet
         // holds only the first three bytes of, and the packet with the rest lies past the end.
         { "cut_short_ps_default.mpg", "mpg",
@@ -985,6 +993,8 @@ TEST(RealStreamJoins, ByteRangeCutsOfFormerlyFaultyLayouts)
     for (const auto& piece : pieces)
         writeWhole(mediaDir + "/" + piece.name,
             readAll(mediaDir + "/" + piece.from).substr(piece.at, piece.length), "piece");
+    writeWhole(mediaDir + "/joined_sizes.mpg",
+        readAll(mediaDir + "/ps_default.mpg") + readAll(mediaDir + "/pal_vcd_open.mpg"), "joined");
     // The stream with an unstamped I-picture, as the parameterized test makes it.
     std::string base = readAll(mediaDir + "/ps_muxrate.mpg");
     size_t leadAt = 0, gopBefore = 0;
