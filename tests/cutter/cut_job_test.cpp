@@ -233,6 +233,38 @@ TEST_F(CutJobTest, F9AndF12WorkOnTheSystemMpegDevice)
     expectJobEndedWithEmptyList();
 }
 
+// Two files joined end to end (ffmpeg's 320x240 stream, then a 352x288 Video CD stream), clips
+// marked with F9 in the second and then back in the first: each clip's pictures keep the
+// sequence header of their own stream, and F12's output decodes cleanly.
+TEST_F(CutJobTest, F9AndF12OnStreamsOfOtherSizesJoinedEndToEnd)
+{
+    const std::string first = readAll(std::string(TOVALINDER_MEDIA_DIR) + "/ps_default.mpg");
+    const fs::path target = prefix / "drive_c/JOINED.MPG";
+    std::ofstream(target, std::ios::binary)
+        << first + readAll(std::string(TOVALINDER_MEDIA_DIR) + "/pal_vcd_open.mpg");
+    chosenFile = target.string();
+    dispatchCommand(cmdOpenVideo);
+    ASSERT_EQ(player.deviceOpen, 1) << (boxes.empty() ? "" : boxes.front().text);
+    for (int ms : { 8000, 11000, 1000, 4000 }) {
+        seekTo(ms);
+        typeKey(Qt::Key_F9);
+    }
+    EXPECT_TRUE(boxes.empty()) << boxes.front().text;
+    ASSERT_EQ(player.clipCount, 2);
+    EXPECT_GT(player.clipList[0].startByte, int64_t(first.size()));
+    EXPECT_LT(player.clipList[1].endByte, int64_t(first.size()));
+    onAnnouncement(nullptr);
+    typeKey(Qt::Key_F12);
+    ASSERT_EQ(boxes.size(), 1u);
+    const fs::path out = cuts() / "00000001.mpg";
+    ASSERT_TRUE(fs::exists(out));
+    EXPECT_EQ(decodeErrors(out), "");
+    const int frames = decodedFrames(out);
+    EXPECT_GE(frames, 6 * framesPerSecond - 4 * gopFrames);
+    EXPECT_LE(frames, 6 * framesPerSecond + gopFrames);
+    expectJobEndedWithEmptyList();
+}
+
 TEST_F(CutJobTest, VideoCdTrackGivesRiffCdxaOutputInAWorkDirectoryWithoutBackslash)
 {
     openMedia("vcd_track.dat", "MPEGAV/AVSEQ01.DAT");
