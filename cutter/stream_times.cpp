@@ -17,7 +17,8 @@ constexpr int32_t clockStepAhead = 10 * 90000; // 10 s
 
 } // namespace
 
-void offsetsOfTimes(CutterContext& cx, FILE* input, const double* seconds, int64_t* offsets, int n)
+double offsetsOfTimes(
+    CutterContext& cx, FILE* input, const double* seconds, int64_t* offsets, int n)
 {
     StreamReader& r = cx.reader;
     const DemuxState& d = *cx.demux;
@@ -35,7 +36,7 @@ void offsetsOfTimes(CutterContext& cx, FILE* input, const double* seconds, int64
         }
     }
     if (left == 0 || !openReader(r, input))
-        return;
+        return 0;
     seekReader(r, 0, INT64_MAX);
     bool first = true;
     uint32_t previous = 0;
@@ -78,4 +79,5 @@ void offsetsOfTimes(CutterContext& cx, FILE* input, const double* seconds, int64
             }
         }
     }
+    return double(elapsed) / 90000.0;
 }

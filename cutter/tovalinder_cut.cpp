@@ -116,9 +116,18 @@ int cut(const CutCommand& command)
             times.push_back(r.endSeconds);
         }
         std::vector<int64_t> offsets(times.size());
-        offsetsOfTimes(cx, input, times.data(), offsets.data(), int(times.size()));
-        for (size_t i = 0; i < command.ranges.size(); i++)
+        double reached = offsetsOfTimes(cx, input, times.data(), offsets.data(), int(times.size()));
+        bool after = true;
+        for (size_t i = 0; i < command.ranges.size(); i++) {
             ranges.push_back({ offsets[2 * i], offsets[2 * i + 1] });
+            after = after && offsets[2 * i] >= int64_t(in.st_size);
+        }
+        if (after) {
+            std::fprintf(stderr,
+                "tovalinder-cut: %s lasts %.3f s, and the ranges start after its end\n",
+                command.input.c_str(), reached);
+            return finish(refused);
+        }
     }
     int64_t size = int64_t(in.st_size), needed = 0;
     if (!clampClipRanges(ranges.data(), int(ranges.size()), size, &needed) && command.bytes) {

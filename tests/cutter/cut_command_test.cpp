@@ -237,11 +237,12 @@ TEST(CutCommand, TimeRangesCutFromTheStreamsStartAndAFullDiskExitsWithThree)
 
 // Times count on where the stream's clock starts anew (two files joined end to end, each
 // stamped from its own start): a time in the second file named its end, and the clip was
-// refused as holding nothing.
+// refused as holding nothing. Ranges that all start after the stream's end are refused with its
+// length (they were refused as holding no whole group of pictures).
 // A clip of an audio stream that holds no frame (a time range within one packet) writes nothing
 // and leaves the join of the clips around it as it was: the clip after it was put against it,
 // its audio starting before the clip before's ended.
-TEST(CutCommand, TimeRangesOverAClockThatStartsAnewAndEmptyAudioClips)
+TEST(CutCommand, TimeRangesOverAClockThatStartsAnewPastTheEndAndOverEmptyAudioClips)
 {
     TempDir dir;
     const fs::path twice = dir.path / "twice.mpg";
@@ -255,6 +256,12 @@ TEST(CutCommand, TimeRangesOverAClockThatStartsAnewAndEmptyAudioClips)
     EXPECT_GE(duration(later), 2 - 2 * 0.6);
     EXPECT_LE(duration(later), 2 + 0.1);
     EXPECT_NEAR(duration(later), duration(earlier), 0.7);
+    const fs::path past = dir.path / "past.mpg";
+    r = cut("'" + twice.string() + "' '" + past.string() + "' 12.5-20 1:00-1:10");
+    EXPECT_EQ(r.status, 1) << r.said;
+    EXPECT_NE(r.said.find(twice.string() + " lasts 11.9"), std::string::npos) << r.said;
+    EXPECT_NE(r.said.find("the ranges start after its end"), std::string::npos) << r.said;
+    EXPECT_FALSE(fs::exists(past));
 
     const std::string audio = mediaDir + "/ps_audio_only.mpg";
     const fs::path with = dir.path / "with.mpg", without = dir.path / "without.mpg";
