@@ -167,6 +167,88 @@ void releaseAudioTo(CutterContext& cx, FILE* out, bool known, uint32_t start)
         feedAudioFrames(cx, out, nullptr, 0);
 }
 
+// Keeps a stamped audio packet that comes before the clip's first GOP (any other forgets the
+// one kept: its frames would not be the ones just before the clip's audio).
+void holdLeadAudio(CutterContext& cx, const uint8_t* b, const PacketHeader& h)
+{
+    DemuxState& d = *cx.demux;
+    bool markersOk = false;
+    uint32_t pts = h.ptsAt >= 0 ? readTimeStamp(b + h.ptsAt, &markersOk) : 0;
+    cx.leadAudioHeld = markersOk;
+    if (!markersOk)
+        return;
+    cx.leadAudioBlock.assign(b, b + d.packSize);
+    cx.leadAudioBlock.resize(size_t(d.packSize) + ioBlockSlack, 0);
+    cx.leadAudioPacket = h;
+    cx.leadAudioPts = pts - (d.blockScr - d.blockInputScr); // the block's rebase taken back
+    cx.leadAudioScr = d.blockInputScr;
+}
+
+// Right behind the clip's first GOP, when its audio has not begun: the kept packet before the GOP
+// begins it if more than a frame and a half of its frames lie after the clip's audio start
+// (`from` as processAudioPacket reckons it), as in a stream whose audio packets hold many frames,
+// where the first packet behind the GOP begins well after the clip's first pictures. It goes
+// alone in its block, its stamps and clock moved by the clip's clock offset, its frames before
+// `from` left out (startAudioFrom); the output's schedule and the late-block rules place it.
+void startAudioWithLead(CutterContext& cx, FILE* out)
+{
+    DemuxState& d = *cx.demux;
+    cx.leadAudioHeld = false;
+    uint8_t* b = cx.leadAudioBlock.data();
+    const int size = int(cx.leadAudioBlock.size()) - ioBlockSlack;
+    const PacketHeader h = cx.leadAudioPacket;
+    if (d.audioFrameTicks <= 0) {
+        int sync = firstAudioFrame(b, h, true, d.audioKind);
+        int length;
+        double ticks;
+        if (sync >= 0 && parseAudioFrameHeader(b + sync, &length, &ticks))
+            d.audioFrameTicks = ticks;
+    }
+    if (d.audioFrameTicks <= 0)
+        return;
+    const bool joined = d.joinAudioKnown;
+    if (!joined && !d.clipShownKnown)
+        return;
+    const uint32_t half = uint32_t(std::lround(d.audioFrameTicks / 2));
+    const uint32_t videoStart = (joined ? d.clipGopShown : d.clipFirstShown) - half;
+    uint32_t from = joined ? d.joinAudioEnd : videoStart;
+    if (joined && d.clipShownKnown && int32_t(videoStart - from) > 0)
+        from = videoStart;
+    // Not joined: frames whose time the input's clock had passed, or before the output's start,
+    // do not open the clip's audio.
+    if (!joined
+        && (int32_t(cx.leadAudioPts - cx.leadAudioScr) < 0
+            || 0u - (cx.leadAudioPts + d.clockOffset) <= 10u * 90000))
+        return;
+    int starts[maxAudioFramesPerPacket];
+    int n = findAudioFrames(b, h, starts, maxAudioFramesPerPacket, d.audioKind);
+    uint32_t pts = cx.leadAudioPts + d.clockOffset;
+    uint32_t end = pts + uint32_t(std::lround(n * d.audioFrameTicks));
+    if (n == 0 || int32_t(end - from) <= int32_t(std::lround(1.5 * d.audioFrameTicks)))
+        return;
+    forEachAvPacketFrom(b, size, findAvPacket(b, 0, size - 7), [&](int p, const PacketHeader& o) {
+        if (p != h.pos)
+            padOutPacket(b, o);
+        return false;
+    });
+    writeTimeStamp(b + h.ptsAt, pts, h.dtsAt >= 0 ? ptsBeforeDtsPrefix : ptsAlonePrefix);
+    const int packSize = d.packSize;
+    const uint32_t blockScr = d.blockScr, blockInputScr = d.blockInputScr;
+    const bool blockHasClock = d.blockHasClock;
+    forgetAvPackets(d);
+    d.packSize = size;
+    d.blockHasClock = hasPackHeader(d, b, size);
+    d.blockInputScr = cx.leadAudioScr;
+    d.blockScr = cx.leadAudioScr + d.clockOffset;
+    if (d.blockHasClock)
+        writeTimeStamp(b + d.sectorHeaderSize + 4, d.blockScr, scrPrefix);
+    startAudioFrom(cx, out, b, h, from);
+    d.packSize = packSize;
+    d.blockScr = blockScr;
+    d.blockInputScr = blockInputScr;
+    d.blockHasClock = blockHasClock;
+}
+
 void processAudioPacket(CutterContext& cx, FILE* out, uint8_t* b, const PacketHeader& h)
 {
     DemuxState& d = *cx.demux;
@@ -175,8 +257,11 @@ void processAudioPacket(CutterContext& cx, FILE* out, uint8_t* b, const PacketHe
         if (mp3)
             feedAudioFrames(cx, out, b + h.payloadStart, h.payloadLength);
     } else {
-        if (!d.videoStarted)
-            return; // audio before the clip's video is dropped
+        if (!d.videoStarted) {
+            if (cx.outputKind == OutputKind::mpg && !d.videoAbsent)
+                holdLeadAudio(cx, b, h);
+            return; // audio before the clip's video is dropped (or kept, above, for a while)
+        }
         if (d.audioFrameTicks <= 0) {
             // The frame period, from the first frame the job's audio shows.
             int sync = firstAudioFrame(b, h, true, d.audioKind);
@@ -1322,6 +1407,7 @@ void beginClip(CutterContext& cx, FILE* input, int64_t startByte, int64_t endByt
     d.heldFrameTimeKnown = false;
     d.audioReleaseKnown = false;
     d.audioFromKnown = false;
+    cx.leadAudioHeld = false;
     if (!openReader(r, input))
         return;
     startByte = std::max<int64_t>(startByte, 0);
@@ -1607,6 +1693,8 @@ void processClipPack(CutterContext& cx, FILE* output, uint8_t* b)
             original.assign(b, b + d.packSize);
         processClipBlock(cx, output, b);
         forgetAvPackets(d);
+        if (cx.leadAudioHeld && d.videoStarted && !d.audioStarted && !cx.failed)
+            startAudioWithLead(cx, output);
         if (!again || cx.failed || d.videoStarted)
             return;
         std::memcpy(b, original.data(), original.size());

@@ -45,5 +45,13 @@ struct CutterContext {
     const char* inputName; // named in the messages that refuse the input; may be null
     StreamReader reader; // the input's walk; its buffers are freed by releaseCutter
     ClipUndo* clipUndo = nullptr; // made by beginClip; freed by releaseCutter
+    // The clip's latest stamped audio packet before its first GOP (mpg kind), as its block was
+    // handled, and that packet's PTS and its block's clock in the input's clock: in a stream
+    // whose audio packets hold many frames, its frames are those of the clip's first pictures.
+    std::vector<uint8_t> leadAudioBlock;
+    PacketHeader leadAudioPacket = {};
+    uint32_t leadAudioPts = 0;
+    uint32_t leadAudioScr = 0;
+    bool leadAudioHeld = false;
     OutputQueue* queue = nullptr; // the output's gathered writes (cutter/output_writer.h), if any
 };

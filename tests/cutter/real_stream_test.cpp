@@ -1025,6 +1025,31 @@ TEST(RealStreamJoins, ByteRangeCutsOfFormerlyFaultyLayouts)
     }
 }
 
+// Audio packets of two seconds each (Layer II at 8 kb/s): a clip's audio began with the first
+// audio packet behind its first GOP, and the one in front of the GOP, which holds the sound of
+// the clip's first pictures, went: up to 1.8 s of silence at a clip's start (1.87 s of audio for
+// 3.68 s of pictures in the first cut, 1.73 s for 4.8 s in the second).
+TEST(RealStreamJoins, AudioPacketsOfManyFramesSoundTheClipsFirstPictures)
+{
+    const std::string input = mediaDir + "/ps_audio_8k.mpg";
+    for (const char* ranges : { "120000-380000", "0-110000 120000-250000 250000-380928" }) {
+        const std::string output = mediaDir + "/cut_audio_8k.mpg";
+        int status = 0;
+        std::string said = cutBytes("mpg", input, output, ranges, &status);
+        ASSERT_EQ(status, 0) << said;
+        EXPECT_EQ(cutFaults(output, "mpg"), "") << ranges;
+        double first = 1e9, last = 0, sound = 0;
+        for (const auto& row : probeRows(output, 'v', "pts_time,duration_time")) {
+            first = std::min(first, row[0]);
+            last = std::max(last, row[0] + row[1]);
+        }
+        for (const auto& row : probeRows(output, 'a', "pts_time,duration_time"))
+            sound += row[1];
+        EXPECT_GT(sound, last - first - 0.3) << ranges << ": pictures from " << first << " to "
+                                             << last;
+    }
+}
+
 // A Video CD track that lost half a sector in the middle (a damaged copy): the sectors behind the
 // loss lie off their grid. A clip over it was cut along the old grid, and most of its sectors
 // were the bytes of two, without a sync and with an error check made over them; the walk now goes
