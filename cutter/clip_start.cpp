@@ -167,6 +167,11 @@ void releaseAudioTo(CutterContext& cx, FILE* out, bool known, uint32_t start)
         feedAudioFrames(cx, out, nullptr, 0);
 }
 
+// How many frames an audio packet in front of a clip's first GOP holds at least for its frames to
+// begin the clip's audio (a muxer that sends small packets of audio late, as VLC does, may send
+// those behind it after their time: they would not follow it).
+constexpr int leadAudioFrames = 3;
+
 // Keeps a stamped audio packet that comes before the clip's first GOP (any other forgets the
 // one kept: its frames would not be the ones just before the clip's audio).
 void holdLeadAudio(CutterContext& cx, const uint8_t* b, const PacketHeader& h)
@@ -187,9 +192,10 @@ void holdLeadAudio(CutterContext& cx, const uint8_t* b, const PacketHeader& h)
 // Right behind the clip's first GOP, when its audio has not begun: the kept packet before the GOP
 // begins it if more than a frame and a half of its frames lie after the clip's audio start
 // (`from` as processAudioPacket reckons it), as in a stream whose audio packets hold many frames,
-// where the first packet behind the GOP begins well after the clip's first pictures. It goes
-// alone in its block, its stamps and clock moved by the clip's clock offset, its frames before
-// `from` left out (startAudioFrom); the output's schedule and the late-block rules place it.
+// where the first packet behind the GOP begins well after the clip's first pictures. In the
+// system stream it goes alone in its block, its stamps and clock moved by the clip's clock
+// offset, its frames before `from` left out (startAudioFrom); the output's schedule and the
+// late-block rules place it.
 void startAudioWithLead(CutterContext& cx, FILE* out)
 {
     DemuxState& d = *cx.demux;
@@ -197,19 +203,36 @@ void startAudioWithLead(CutterContext& cx, FILE* out)
     uint8_t* b = cx.leadAudioBlock.data();
     const int size = int(cx.leadAudioBlock.size()) - ioBlockSlack;
     const PacketHeader h = cx.leadAudioPacket;
-    if (d.audioFrameTicks <= 0) {
-        int sync = firstAudioFrame(b, h, true, d.audioKind);
-        int length;
-        double ticks;
-        if (sync >= 0 && parseAudioFrameHeader(b + sync, &length, &ticks))
-            d.audioFrameTicks = ticks;
-    }
-    if (d.audioFrameTicks <= 0)
+    // The frame period, from the packet's first frame when no audio of the job set it yet; it
+    // is the job's once the packet begins the clip's audio.
+    double ticks = d.audioFrameTicks;
+    int length;
+    int sync = firstAudioFrame(b, h, true, d.audioKind);
+    if (ticks <= 0 && !(sync >= 0 && parseAudioFrameHeader(b + sync, &length, &ticks)))
         return;
-    const bool joined = d.joinAudioKnown;
+    const int32_t frameAndHalf = int32_t(std::lround(1.5 * ticks));
+    int starts[maxAudioFramesPerPacket];
+    int n = findAudioFrames(b, h, starts, maxAudioFramesPerPacket, d.audioKind);
+    if (n < leadAudioFrames || sync < 0)
+        return;
+    const uint32_t frames = uint32_t(std::lround(n * ticks));
+    if (cx.outputKind == OutputKind::mp3) {
+        // The audio kind: the frames from the kept packet's first on, in the input's clock;
+        // feedAudioFrames leaves out those before the clip's first picture shown.
+        if (!d.audioFromKnown || int32_t(cx.leadAudioPts + frames - d.audioFrom) <= frameAndHalf)
+            return;
+        d.audioFrameTicks = ticks;
+        d.audioStarted = true;
+        d.heldBackLength = 0;
+        d.heldFrameTimeKnown = firstAudioFrame(b, h, false, d.audioKind) == sync;
+        d.heldFrameTime = cx.leadAudioPts;
+        feedAudioFrames(cx, out, b + sync, h.end - sync);
+        return;
+    }
+    const bool joined = d.joinAudioKnown && d.audioFrameTicks > 0;
     if (!joined && !d.clipShownKnown)
         return;
-    const uint32_t half = uint32_t(std::lround(d.audioFrameTicks / 2));
+    const uint32_t half = uint32_t(std::lround(ticks / 2));
     const uint32_t videoStart = (joined ? d.clipGopShown : d.clipFirstShown) - half;
     uint32_t from = joined ? d.joinAudioEnd : videoStart;
     if (joined && d.clipShownKnown && int32_t(videoStart - from) > 0)
@@ -220,12 +243,10 @@ void startAudioWithLead(CutterContext& cx, FILE* out)
         && (int32_t(cx.leadAudioPts - cx.leadAudioScr) < 0
             || 0u - (cx.leadAudioPts + d.clockOffset) <= 10u * 90000))
         return;
-    int starts[maxAudioFramesPerPacket];
-    int n = findAudioFrames(b, h, starts, maxAudioFramesPerPacket, d.audioKind);
     uint32_t pts = cx.leadAudioPts + d.clockOffset;
-    uint32_t end = pts + uint32_t(std::lround(n * d.audioFrameTicks));
-    if (n == 0 || int32_t(end - from) <= int32_t(std::lround(1.5 * d.audioFrameTicks)))
+    if (int32_t(pts + frames - from) <= frameAndHalf)
         return;
+    d.audioFrameTicks = ticks;
     forEachAvPacketFrom(b, size, findAvPacket(b, 0, size - 7), [&](int p, const PacketHeader& o) {
         if (p != h.pos)
             padOutPacket(b, o);
@@ -258,7 +279,7 @@ void processAudioPacket(CutterContext& cx, FILE* out, uint8_t* b, const PacketHe
             feedAudioFrames(cx, out, b + h.payloadStart, h.payloadLength);
     } else {
         if (!d.videoStarted) {
-            if (cx.outputKind == OutputKind::mpg && !d.videoAbsent)
+            if (cx.outputKind != OutputKind::m1v && !d.videoAbsent)
                 holdLeadAudio(cx, b, h);
             return; // audio before the clip's video is dropped (or kept, above, for a while)
         }

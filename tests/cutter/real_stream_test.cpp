@@ -1028,7 +1028,8 @@ TEST(RealStreamJoins, ByteRangeCutsOfFormerlyFaultyLayouts)
 // Audio packets of two seconds each (Layer II at 8 kb/s): a clip's audio began with the first
 // audio packet behind its first GOP, and the one in front of the GOP, which holds the sound of
 // the clip's first pictures, went: up to 1.8 s of silence at a clip's start (1.87 s of audio for
-// 3.68 s of pictures in the first cut, 1.73 s for 4.8 s in the second).
+// 3.68 s of pictures in the first cut, 1.73 s for 4.8 s in the second), in the system stream and
+// in the audio kind alike.
 TEST(RealStreamJoins, AudioPacketsOfManyFramesSoundTheClipsFirstPictures)
 {
     const std::string input = mediaDir + "/ps_audio_8k.mpg";
@@ -1038,15 +1039,21 @@ TEST(RealStreamJoins, AudioPacketsOfManyFramesSoundTheClipsFirstPictures)
         std::string said = cutBytes("mpg", input, output, ranges, &status);
         ASSERT_EQ(status, 0) << said;
         EXPECT_EQ(cutFaults(output, "mpg"), "") << ranges;
-        double first = 1e9, last = 0, sound = 0;
+        double first = 1e9, last = 0;
         for (const auto& row : probeRows(output, 'v', "pts_time,duration_time")) {
             first = std::min(first, row[0]);
             last = std::max(last, row[0] + row[1]);
         }
-        for (const auto& row : probeRows(output, 'a', "pts_time,duration_time"))
-            sound += row[1];
-        EXPECT_GT(sound, last - first - 0.3) << ranges << ": pictures from " << first << " to "
-                                             << last;
+        const std::string audio = mediaDir + "/cut_audio_8k.mp3";
+        said = cutBytes("mp3", input, audio, ranges, &status);
+        ASSERT_EQ(status, 0) << said;
+        for (const std::string& file : { output, audio }) {
+            double sound = 0;
+            for (const auto& row : probeRows(file, 'a', "pts_time,duration_time"))
+                sound += row[1];
+            EXPECT_GT(sound, last - first - 0.3)
+                << file << " " << ranges << ": pictures from " << first << " to " << last;
+        }
     }
 }
 
