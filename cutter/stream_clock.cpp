@@ -18,6 +18,30 @@ bool packetDecodeStamp(const uint8_t* b, const PacketHeader& h, uint32_t* t)
     return markersOk;
 }
 
+// The time, in the input's clock, at which the content that the stream (0 audio, 1 video) carried
+// since its latest stamp ends: pictures one period apart, a stream of one audio bit rate its
+// payload bytes at that rate. False when not known.
+bool contentTime(const DemuxState& d, int stream, uint32_t* time)
+{
+    if (stream == 1) {
+        if (d.pictureTicks <= 0)
+            return false;
+        *time = d.inputStamp[1] + uint32_t(std::lround(d.picturesSinceStamp * d.pictureTicks));
+        return true;
+    }
+    if (!d.audioKind.header)
+        return false;
+    uint32_t bits = d.audioKind.header;
+    const uint8_t header[4]
+        = { 0xFF, uint8_t(bits >> 16), uint8_t((bits >> 8) & 0xFC), uint8_t(bits & 0xCF) };
+    int length;
+    double ticks;
+    if (!parseAudioFrameHeader(header, &length, &ticks))
+        return false;
+    *time = d.inputStamp[0] + uint32_t(std::llround(double(d.audioBytesSinceStamp) * ticks / length));
+    return true;
+}
+
 // Whether a step of the input clock by `step` ticks at block b is a new clock (a stream joined
 // from two recordings) rather than the muxer's own unevenness: the block's first stamped video
 // packet (failing that, audio packet) of a stream the clip has a stamp of already moved at least
@@ -45,7 +69,13 @@ bool stampsFollowStep(const DemuxState& d, const uint8_t* b, int64_t step)
     if (!found[stream])
         return true;
     int64_t moved = int32_t(stamp[stream] - d.inputStamp[stream]);
-    return 2 * std::llabs(moved) >= std::llabs(step);
+    if (2 * std::llabs(moved) < std::llabs(step))
+        return false;
+    // Nor is a step whose stamp lies where the content since the stream's latest stamp puts it:
+    // pictures one period apart, audio bytes at the stream's bit rate (ISO/IEC 11172-3, 2.4.3.1).
+    uint32_t expected;
+    return !(contentTime(d, stream, &expected)
+        && std::llabs(int32_t(stamp[stream] - expected)) <= maxLockedClockStep / 4);
 }
 
 } // namespace
@@ -119,7 +149,11 @@ void rebaseBlock(DemuxState& d, uint8_t* b)
         if (packetDecodeStamp(b, h, &t)) {
             d.inputStamp[stream] = t;
             d.inputStampKnown[stream] = true;
+            if (stream == 0)
+                d.audioBytesSinceStamp = 0;
         }
+        if (stream == 0)
+            d.audioBytesSinceStamp += h.payloadLength;
         rebasePacketStamps(b, h, newScr, oldScr);
         return false;
     });

@@ -55,6 +55,7 @@ constexpr int clipAlignMaxReads = 64;
 // Growth step of the held-back bytes' buffer.
 constexpr int heldBackGrowth = 102400;
 
-// Audio frames looked at in one packet: a packet of at most 2352 bytes holds no more than 73 of
-// the shortest MPEG audio frames (32 bytes).
-constexpr int maxAudioFramesPerPacket = 80;
+// Audio frames looked at in one packet: a packet (at most 65535 bytes behind its length field)
+// holds no more than 2731 of the shortest MPEG audio frames (24 bytes, Layer III at 8 kb/s and
+// 24 kHz, ISO/IEC 13818-3).
+constexpr int maxAudioFramesPerPacket = 65535 / 24 + 1;

@@ -38,6 +38,23 @@ bool findSequenceHeader(const uint8_t* b, int size, int* v, int* q, int* e)
     return false;
 }
 
+// The stream's reordering delay from its first GOP, when it follows the sequence header at q in
+// video packet h and the packet's stamps are its first picture's (no picture begins before it),
+// so that the first clip knows it before a GOP of its own tells.
+void noteFirstGopReorder(DemuxState& d, const uint8_t* b, const PacketHeader& h, int q)
+{
+    if (h.ptsAt < 0 || h.dtsAt < 0 || findStartCode(b, h.payloadStart, h.end - 4, 0x00) < 0)
+        return;
+    int gop = findEitherStartCode(b, q + 4, h.end - 4, groupStartCode, 0x00);
+    if (gop < 0 || b[gop + 3] != groupStartCode
+        || findStartCode(b, h.payloadStart, q - 1, 0x00) >= 0)
+        return;
+    bool ptsOk = false, dtsOk = false;
+    uint32_t reorder = readTimeStamp(b + h.ptsAt, &ptsOk) - readTimeStamp(b + h.dtsAt, &dtsOk);
+    if (ptsOk && dtsOk)
+        noteReorder(d, reorder, gopFirstReference(b, h, gop));
+}
+
 void padOutPacketsOf(uint8_t* b, int size, uint8_t code)
 {
     int last = size - 7;
@@ -147,6 +164,7 @@ bool writeStreamHead(CutterContext& cx, FILE* input, FILE* output)
                 }
                 PacketHeader h;
                 if (parsePacketHeader(b, size, v, &h) && h.payloadStart <= q) {
+                    noteFirstGopReorder(d, b, h, q);
                     dropPacketStamps(b, h);
                     // A file that starts inside the stream (a piece cut out of a larger one)
                     // has the rest of a picture before the header: it goes.
