@@ -610,9 +610,13 @@ void finishClip(CutterContext& cx, FILE* output)
     if (cx.failed || cx.outputKind != OutputKind::mpg)
         return;
     finishSystemClip(cx, output);
-    // A clip of a stream with video that kept no picture writes nothing.
-    if (!cx.failed && !d.videoAbsent && cx.clipUndo
-        && d.clipsWithPictures == cx.clipUndo->state.clipsWithPictures)
+    // A clip of a stream with video that kept no picture writes nothing, nor does a clip of an
+    // audio-only stream that began no frame: the clip before's end stays where the next clip
+    // joins.
+    const DemuxState* before = cx.clipUndo ? &cx.clipUndo->state : nullptr;
+    if (!cx.failed && before
+        && (d.videoAbsent ? d.audioFrames == before->audioFrames
+                          : d.clipsWithPictures == before->clipsWithPictures))
         undoClip(cx, output);
 }
 

@@ -45,7 +45,10 @@ bool contentTime(const DemuxState& d, int stream, uint32_t* time)
 // Whether a step of the input clock by `step` ticks at block b is a new clock (a stream joined
 // from two recordings) rather than the muxer's own unevenness: the block's first stamped video
 // packet (failing that, audio packet) of a stream the clip has a stamp of already moved at least
-// half as far from it. A block without such a stamp tells nothing against the clock.
+// half as far from it, and lies away from where the content since that stamp puts it. A stamp
+// of a stream the clip has none of yet is held against the other stream's content, as far apart
+// as muxers put audio and the video of its time. A block without such a stamp tells nothing
+// against the clock.
 bool stampsFollowStep(const DemuxState& d, const uint8_t* b, int64_t step)
 {
     bool found[2] = {};
@@ -59,21 +62,27 @@ bool stampsFollowStep(const DemuxState& d, const uint8_t* b, int64_t step)
         }
         int stream = b[p + 3] == videoStream0Code ? 1 : 0;
         uint32_t t;
-        if (!found[stream] && d.inputStampKnown[stream] && packetDecodeStamp(b, h, &t)) {
+        if (!found[stream] && packetDecodeStamp(b, h, &t)) {
             found[stream] = true;
             stamp[stream] = t;
         }
         p = findAvPacket(b, h.end, last);
     }
-    int stream = found[1] ? 1 : 0;
-    if (!found[stream])
+    uint32_t expected;
+    int stream = found[1] && d.inputStampKnown[1] ? 1 : 0;
+    if (!found[stream] || !d.inputStampKnown[stream]) {
+        for (int s = 1; s >= 0; s--) {
+            if (found[s] && !d.inputStampKnown[s] && d.inputStampKnown[1 - s]
+                && contentTime(d, 1 - s, &expected))
+                return std::llabs(int32_t(stamp[s] - expected)) > maxAudioVideoSpread;
+        }
         return true;
+    }
     int64_t moved = int32_t(stamp[stream] - d.inputStamp[stream]);
     if (2 * std::llabs(moved) < std::llabs(step))
         return false;
-    // Nor is a step whose stamp lies where the content since the stream's latest stamp puts it:
-    // pictures one period apart, audio bytes at the stream's bit rate (ISO/IEC 11172-3, 2.4.3.1).
-    uint32_t expected;
+    // Pictures are one period apart, audio bytes go at the stream's bit rate (ISO/IEC 11172-3,
+    // 2.4.3.1).
     return !(contentTime(d, stream, &expected)
         && std::llabs(int32_t(stamp[stream] - expected)) <= maxLockedClockStep / 4);
 }

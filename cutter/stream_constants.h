@@ -48,6 +48,9 @@ constexpr int cdxaHeaderSize = 44;
 
 // The largest step of the input clock (90 kHz) between two blocks of a clip taken as its pace.
 constexpr int64_t maxLockedClockStep = 90000;
+// How far apart in time muxers put audio and the video of its time (90 kHz): ffmpeg's some
+// 0.8 s, VLC's up to 1.9 s.
+constexpr int64_t maxAudioVideoSpread = 2 * 90000;
 
 // How many blocks a clip's start may search for its first pack header.
 constexpr int clipAlignMaxReads = 64;
