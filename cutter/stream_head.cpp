@@ -38,6 +38,21 @@ bool findSequenceHeader(const uint8_t* b, int size, int* v, int* q, int* e)
     return false;
 }
 
+// The frame period of the stream's audio (90 kHz), from its kind: samples per frame and sampling
+// frequency (ISO/IEC 11172-3, 2.4.2.3); 0 when the kind is not known. A clip whose audio lies
+// wholly past its end byte looks for it by that period before any frame of its own is seen.
+double audioFramePeriod(const AudioKind& kind)
+{
+    if (!kind.kind)
+        return 0;
+    // A header of that kind at the lowest bit rate: the period does not depend on the rate.
+    const uint8_t header[4]
+        = { 0xFF, uint8_t(0xE0 | ((kind.kind >> 8) & 0x1E)), uint8_t(0x10 | (kind.kind & 0x0C)), 0 };
+    int length;
+    double ticks;
+    return parseAudioFrameHeader(header, &length, &ticks) ? ticks : 0;
+}
+
 // The stream's reordering delay from its first GOP, when it follows the sequence header at q in
 // video packet h and the packet's stamps are its first picture's (no picture begins before it),
 // so that the first clip knows it before a GOP of its own tells.
@@ -90,7 +105,7 @@ bool writeStreamHead(CutterContext& cx, FILE* input, FILE* output)
     d.tailRead = 0;
     d.pictureTicks = 0;
     d.reorderTicks = 0;
-    d.audioFrameTicks = 0;
+    d.audioFrameTicks = audioFramePeriod(d.audioKind);
     d.recentCount = 0;
     d.videoDecodeKnown = false;
     d.audioReachKnown = false;
