@@ -81,8 +81,7 @@ bool stampsFollowStep(const DemuxState& d, const uint8_t* b, int64_t step)
     int64_t moved = int32_t(stamp[stream] - d.inputStamp[stream]);
     if (2 * std::llabs(moved) < std::llabs(step))
         return false;
-    // Pictures are one period apart, audio bytes go at the stream's bit rate (ISO/IEC 11172-3,
-    // 2.4.3.1).
+    // Pictures are one period apart, audio bytes go at the stream's bit rate.
     return !(contentTime(d, stream, &expected)
         && std::llabs(int32_t(stamp[stream] - expected)) <= maxLockedClockStep / 4);
 }

@@ -58,7 +58,7 @@ double audioFramePeriod(const AudioKind& kind)
 // so that the first clip knows it before a GOP of its own tells.
 void noteFirstGopReorder(DemuxState& d, const uint8_t* b, const PacketHeader& h, int q)
 {
-    if (h.ptsAt < 0 || h.dtsAt < 0 || findStartCode(b, h.payloadStart, h.end - 4, 0x00) < 0)
+    if (h.ptsAt < 0 || h.dtsAt < 0)
         return;
     int gop = findEitherStartCode(b, q + 4, h.end - 4, groupStartCode, 0x00);
     if (gop < 0 || b[gop + 3] != groupStartCode
