@@ -137,6 +137,8 @@ bool openReader(StreamReader& r, FILE* input)
 {
     if (!r.buffer)
         r.buffer = static_cast<uint8_t*>(std::calloc(1, readerHeadroom + readerWindow + slack));
+    if (!r.spare)
+        r.spare = static_cast<uint8_t*>(std::calloc(1, readerHeadroom + readerWindow + slack));
     if (!r.scratch)
         r.scratch = static_cast<uint8_t*>(std::calloc(1, maxBlockSize + slack));
     r.input = input;
@@ -146,9 +148,12 @@ bool openReader(StreamReader& r, FILE* input)
 void releaseReader(StreamReader& r)
 {
     windowChanging(r, r.buffer, readerHeadroom + readerWindow);
+    windowChanging(r, r.spare, readerHeadroom + readerWindow);
     std::free(r.buffer);
+    std::free(r.spare);
     std::free(r.scratch);
     r.buffer = nullptr;
+    r.spare = nullptr;
     r.scratch = nullptr;
 }
 
@@ -170,10 +175,17 @@ int refillReader(StreamReader& r, int n)
         n = readerWindow;
     if (r.length - r.pos >= n || r.atEnd)
         return r.length - r.pos;
-    uint8_t* window = r.buffer + readerHeadroom;
-    windowChanging(r, window, readerWindow);
     int keep = r.length - r.pos;
-    std::memmove(window, window + r.pos, size_t(keep));
+    uint8_t* window = r.buffer + readerHeadroom;
+    if (r.spare) {
+        windowChanging(r, r.spare, readerHeadroom + readerWindow);
+        std::memcpy(r.spare + readerHeadroom, window + r.pos, size_t(keep));
+        std::swap(r.buffer, r.spare);
+        window = r.buffer + readerHeadroom;
+    } else {
+        windowChanging(r, window, readerWindow);
+        std::memmove(window, window + r.pos, size_t(keep));
+    }
     r.bufferOffset += r.pos;
     r.pos = 0;
     r.length = keep;

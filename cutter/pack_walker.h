@@ -23,11 +23,15 @@ constexpr int maxBlockSize = 256 * 1024;
 constexpr int mpeg1PackHeaderSize = 12;
 // Room in front of the window for a pack header put before a packet, and the window's size.
 constexpr int readerHeadroom = 64;
-constexpr int readerWindow = 2 * 1024 * 1024;
+constexpr int readerWindow = 1024 * 1024;
 
 struct StreamReader {
     FILE* input;
     uint8_t* buffer; // readerHeadroom bytes, then the window, then zeroed slack
+    // A second such buffer, or null: each refill fills the one not in use, with the bytes not
+    // yet handed out copied in front, so that the window before stays as it was until the refill
+    // after (the output's writes of its bytes run beside the walk of the next window).
+    uint8_t* spare = nullptr;
     uint8_t* scratch; // maxBlockSize bytes and slack: an output block read back
     int64_t bufferOffset; // input offset of the window's first byte
     int length; // valid bytes in the window
