@@ -12,11 +12,9 @@
 #include <unistd.h>
 
 #include <atomic>
-#include <condition_variable>
-#include <mutex>
-#include <thread>
 
 #include "cutter/cutter_context.h"
+#include "cutter/job_thread.h"
 
 namespace {
 
@@ -59,11 +57,7 @@ struct OutputQueue {
     int64_t reservedEnd = 0; // the output's room on the disk reaches here
     bool reserved = false; // room was asked for: what is left of it goes at the end
     std::atomic<bool> writeFailed { false }; // a write was short: nothing more is written
-    std::thread writer;
-    std::mutex lock;
-    std::condition_variable changed;
-    bool busy = false; // guarded by lock: flight is being written
-    bool stopping = false; // guarded by lock
+    JobThread writer; // writes flight
 };
 
 namespace {
@@ -112,28 +106,16 @@ void writePieces(OutputQueue& q, Batch& batch)
     batch.stagingUsed = 0;
 }
 
-void writerLoop(OutputQueue* q)
+void writeFlight(void* context)
 {
-    std::unique_lock<std::mutex> held(q->lock);
-    for (;;) {
-        q->changed.wait(held, [q] { return q->busy || q->stopping; });
-        if (!q->busy)
-            return;
-        held.unlock();
-        writePieces(*q, q->flight);
-        held.lock();
-        q->busy = false;
-        q->changed.notify_all();
-    }
+    OutputQueue& q = *static_cast<OutputQueue*>(context);
+    writePieces(q, q.flight);
 }
 
 // Waits until the batch in flight is written; a short write of it stops the engine here.
 void awaitFlight(OutputQueue& q)
 {
-    if (q.writer.joinable()) {
-        std::unique_lock<std::mutex> held(q.lock);
-        q.changed.wait(held, [&q] { return !q.busy; });
-    }
+    q.writer.await();
     q.flightLow = q.flightHigh = nullptr;
     if (q.writeFailed)
         fail(*q.cx);
@@ -152,13 +134,13 @@ void writeQueue(OutputQueue& q)
 // until the next call that awaits the flight.
 void sendQueue(OutputQueue& q)
 {
-    if (!q.writer.joinable()) {
+    if (q.queued.count == 0)
+        return;
+    if (!q.writer.running()) {
         writeQueue(q);
         return;
     }
     awaitFlight(q);
-    if (q.queued.count == 0)
-        return;
     const uint8_t* low = nullptr;
     const uint8_t* high = nullptr;
     for (int k = 0; k < q.queued.count; k++) {
@@ -174,9 +156,7 @@ void sendQueue(OutputQueue& q)
     q.queued.stagingUsed = 0;
     q.flightLow = low;
     q.flightHigh = high;
-    std::lock_guard<std::mutex> held(q.lock);
-    q.busy = true;
-    q.changed.notify_all();
+    q.writer.post();
 }
 
 bool writeAll(OutputQueue& q, const uint8_t* b, int64_t n)
@@ -250,8 +230,8 @@ bool preadAll(int fd, uint8_t* b, int64_t n, int64_t offset, int64_t* got)
 // The reader's window (its buffer) that b lies in, or null.
 const uint8_t* windowOf(const CutterContext& cx, const uint8_t* b)
 {
-    for (const uint8_t* w : { cx.reader.buffer, cx.reader.spare }) {
-        if (w && b >= w && b < w + readerHeadroom + readerWindow)
+    for (const uint8_t* w : cx.reader.buffers) {
+        if (w && b >= w && b < w + readerBufferSize)
             return w;
     }
     return nullptr;
@@ -261,7 +241,7 @@ const uint8_t* windowOf(const CutterContext& cx, const uint8_t* b)
 bool inWindow(const CutterContext& cx, const uint8_t* b, int64_t n)
 {
     const uint8_t* w = windowOf(cx, b);
-    return w && b + n <= w + readerHeadroom + readerWindow;
+    return w && b + n <= w + readerBufferSize;
 }
 
 void reserve(OutputQueue& q, int64_t from)
@@ -275,14 +255,7 @@ void reserve(OutputQueue& q, int64_t from)
 // Stops the writer thread (its batch written) and frees the queue.
 void freeQueue(OutputQueue* q)
 {
-    if (q->writer.joinable()) {
-        {
-            std::lock_guard<std::mutex> held(q->lock);
-            q->stopping = true;
-            q->changed.notify_all();
-        }
-        q->writer.join();
-    }
+    q->writer.stop();
     for (Batch* b : { &q->queued, &q->flight }) {
         std::free(b->pieces);
         std::free(b->staging);
@@ -320,10 +293,7 @@ bool beginOutput(CutterContext& cx, FILE* output, int64_t expectedBytes)
         reserve(*q, std::max<int64_t>(at, 0));
     }
     // Without a writer thread every batch is written where it is sent.
-    try {
-        q->writer = std::thread(writerLoop, q);
-    } catch (const std::system_error&) {
-    }
+    q->writer.start(writeFlight, q);
     return true;
 }
 
