@@ -59,22 +59,16 @@ void awaitReadAhead(StreamReader& r)
 }
 
 // Starts reading the bytes behind the window into the buffer after the current one, readerKeep
-// bytes in (the thread is started with the first of them; without it, nothing is read ahead).
+// bytes in (the thread is started with the first of them; where none can run, nothing is read
+// ahead).
 void startReadAhead(StreamReader& r, int fd)
 {
-    if (r.atEnd)
-        return;
     if (!r.ahead) {
         r.ahead = new ReadAhead;
-        r.ahead->fd = fd;
-        if (!r.ahead->thread.start(readAhead, r.ahead)) {
-            delete r.ahead;
-            r.ahead = nullptr;
-            return;
-        }
+        r.ahead->fd = r.ahead->thread.start(readAhead, r.ahead) ? fd : -1;
     }
     ReadAhead* a = r.ahead;
-    if (a->fd != fd)
+    if (r.atEnd || a->fd != fd)
         return;
     int next = (r.current + 1) % readerBuffers;
     // What the output still has to write from that buffer is written first.
