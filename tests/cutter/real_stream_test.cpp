@@ -973,8 +973,9 @@ TEST(RealStreamJoins, ByteRangeCutsOfFormerlyFaultyLayouts)
         { "ps_65535.mpg", "mpg", "235302-531276", "large pack taken for a new clock", 1 / 25.0 },
         { "ps_65535_gop40.mpg", "mpg", "140000-458745 30000-300000",
             "large pack taken for a new clock", 1 / 25.0 },
-        // The same, into a block whose only stamp is the clip's first audio, which the clip's
-        // video stamps say nothing about: its audio was placed 1.1 s early.
+        // The same, into a block whose only stamp is the clip's first audio, which no audio
+        // stamp of the clip could be held against: the clock started anew there, and the video
+        // stamps behind it ran 1.1 s back.
         { "ps_65535_gop40.mpg", "mpg", "43922-145127 157970-850759", "audio after a large pack",
             1 / 25.0 },
         // The clip's audio was trimmed from two seconds before its last GOP's block only: the
