@@ -242,6 +242,58 @@ void trimAudioAt(CutterContext& cx, FILE* output, int64_t from, uint32_t videoEn
     d.joinAudioEnd = videoEnd + uint32_t(int32_t(std::lround(end)));
 }
 
+// The presentation time of the first stamped audio packet of the block of size bytes at b.
+bool firstAudioStamp(const uint8_t* b, int size, uint32_t* pts)
+{
+    return forEachAvPacket(b, size, [&](int p, const PacketHeader& h) {
+        bool markersOk = false;
+        if (b[p + 3] == audioStream0Code && h.ptsAt >= 0)
+            *pts = readTimeStamp(b + h.ptsAt, &markersOk);
+        return markersOk;
+    });
+}
+
+// Where the trim of the clip's audio at `end` starts: at `from`, unless the first stamped audio
+// packet from there on lies past `end`, or there is none; then at the latest block before it,
+// back to the clip's start, whose first stamped audio packet begins before `end`: its frames may
+// reach past it (an audio packet of a large pack holds seconds of frames, and goes out long
+// before the video of their time).
+int64_t audioTrimFrom(CutterContext& cx, FILE* output, int64_t from, uint32_t end)
+{
+    const DemuxState& d = *cx.demux;
+    const uint8_t* b = cx.reader.scratch;
+    uint32_t pts = 0;
+    int size = 0;
+    for (int64_t offset = from; !cx.failed; offset += size) {
+        size = readOutputBlock(cx, output, offset);
+        if (size <= 0)
+            break;
+        if (firstAudioStamp(b, size, &pts)) {
+            if (int32_t(pts - end) <= 0)
+                return from;
+            break;
+        }
+    }
+    int64_t found = from;
+    int64_t oldest = d.recentCount > recentBlockCount ? d.recentCount - recentBlockCount : 0;
+    for (int64_t k = d.recentCount - 1; k >= oldest && !cx.failed; k--) {
+        const DemuxState::RecentBlock& e = d.recent[k % recentBlockCount];
+        if (e.offset >= found)
+            continue; // written after `from`, or left behind by a rewind
+        if (e.offset < d.clipStartOffset)
+            break;
+        size = readOutputBlock(cx, output, e.offset);
+        if (size <= 0)
+            break;
+        if (firstAudioStamp(b, size, &pts)) {
+            found = e.offset;
+            if (int32_t(pts - end) <= 0)
+                break;
+        }
+    }
+    return found;
+}
+
 // Takes the blocks behind the clip's last video block out of the output: those that still carry
 // audio are kept in heldBack and written again at once, so that the file is whole should no clip
 // follow; the next clip writes them again among its first blocks in clock order.
@@ -321,7 +373,7 @@ void trimAudioToWholeFrames(CutterContext& cx, FILE* output)
             beyond = shown;
     }
     int64_t from = recentBlockFrom(d, stamped, last - uint32_t(2 * 90000));
-    trimAudioAt(cx, output, std::min(from, stamped), beyond);
+    trimAudioAt(cx, output, audioTrimFrom(cx, output, std::min(from, stamped), beyond), beyond);
 }
 
 // After the clip's video was cut short in the block at `cut`: where the video's end time is
@@ -343,7 +395,7 @@ void endAudioAndHoldTail(CutterContext& cx, FILE* output, int64_t cut, int cutSi
         if (readOutputBlock(cx, output, cut, cutSize) == cutSize && hasPackHeader(d, b, cutSize))
             cutScr = readTimeStamp(b + d.sectorHeaderSize + 4, nullptr);
         int64_t from = recentBlockFrom(d, cut, cutScr - uint32_t(2 * 90000));
-        trimAudioAt(cx, output, from, videoEnd);
+        trimAudioAt(cx, output, audioTrimFrom(cx, output, from, videoEnd), videoEnd);
     }
     holdBackTail(cx, output, cut, cutSize);
     d.joinVideoKnown = !cx.failed;
@@ -557,14 +609,14 @@ void finishClip(CutterContext& cx, FILE* output)
         finishAudioFrames(cx, output);
     if (cx.failed || cx.outputKind != OutputKind::mpg)
         return;
-    // A clip of an audio stream that found no frame wrote nothing: the clip before's audio end
-    // stays the join.
-    bool noAudio = d.videoAbsent && !d.audioStarted;
     finishSystemClip(cx, output);
-    // A clip of a stream with video that kept no picture writes nothing.
-    if (!cx.failed && cx.clipUndo
-        && (noAudio
-            || (!d.videoAbsent && d.clipsWithPictures == cx.clipUndo->state.clipsWithPictures)))
+    // A clip of a stream with video that kept no picture writes nothing, nor does a clip of an
+    // audio-only stream that began no frame: the clip before's end stays where the next clip
+    // joins.
+    const DemuxState* before = cx.clipUndo ? &cx.clipUndo->state : nullptr;
+    if (!cx.failed && before
+        && (d.videoAbsent ? d.audioFrames == before->audioFrames
+                          : d.clipsWithPictures == before->clipsWithPictures))
         undoClip(cx, output);
 }
 

@@ -46,6 +46,13 @@ int64_t packHeaderBefore(CutterContext& cx, FILE* input, int64_t at)
     return -1;
 }
 
+// Whether an output time lies before the output's start: up to ten seconds before zero, where
+// the stamps wrap.
+bool beforeOutputStart(uint32_t t)
+{
+    return 0u - t <= 10u * 90000;
+}
+
 // Keeps the written audio packet for the clip's end, which reads how far its frames reach when
 // it needs to know.
 void noteAudioPacket(DemuxState& d, const PacketHeader& h)
@@ -241,7 +248,7 @@ void startAudioWithLead(CutterContext& cx, FILE* out)
     // do not open the clip's audio.
     if (!joined
         && (int32_t(cx.leadAudioPts - cx.leadAudioScr) < 0
-            || 0u - (cx.leadAudioPts + d.clockOffset) <= 10u * 90000))
+            || beforeOutputStart(cx.leadAudioPts + d.clockOffset)))
         return;
     uint32_t pts = cx.leadAudioPts + d.clockOffset;
     if (int32_t(pts + frames - from) <= frameAndHalf)
@@ -278,18 +285,19 @@ void processAudioPacket(CutterContext& cx, FILE* out, uint8_t* b, const PacketHe
         if (mp3)
             feedAudioFrames(cx, out, b + h.payloadStart, h.payloadLength);
     } else {
-        if (!d.videoStarted) {
-            if (cx.outputKind != OutputKind::m1v && !d.videoAbsent)
-                holdLeadAudio(cx, b, h);
-            return; // audio before the clip's video is dropped (or kept, above, for a while)
-        }
         if (d.audioFrameTicks <= 0) {
-            // The frame period, from the first frame the job's audio shows.
+            // The frame period, from the first frame the job's audio shows (also before the
+            // clip's video: the walk past the clip's end looks for its late audio by it).
             int sync = firstAudioFrame(b, h, true, d.audioKind);
             int length;
             double ticks;
             if (sync >= 0 && parseAudioFrameHeader(b + sync, &length, &ticks))
                 d.audioFrameTicks = ticks;
+        }
+        if (!d.videoStarted) {
+            if (cx.outputKind != OutputKind::m1v && !d.videoAbsent)
+                holdLeadAudio(cx, b, h);
+            return; // audio before the clip's video is dropped (or kept, above, for a while)
         }
         // The clip's audio starts where its first picture's display does, less half a frame
         // (its first frame mostly shown with it), and after a join no earlier than the clip
@@ -305,7 +313,7 @@ void processAudioPacket(CutterContext& cx, FILE* out, uint8_t* b, const PacketHe
             // Not joined: a frame whose time the input's clock has passed (a muxer that sends
             // audio late) or that lies before the output's start does not open the clip's audio.
             if (!joined && markersOk && d.blockHasClock
-                && (int32_t(pts - d.blockScr) < 0 || 0u - pts <= 10u * 90000)) {
+                && (int32_t(pts - d.blockScr) < 0 || beforeOutputStart(pts))) {
                 forgetAvPackets(d);
                 padOutPacket(b, h);
                 if (holdsAvPacket(b, d.packSize, h.end))
@@ -330,7 +338,7 @@ void processAudioPacket(CutterContext& cx, FILE* out, uint8_t* b, const PacketHe
         if (sync >= 0 && cx.outputKind == OutputKind::mpg && d.blockHasClock && h.ptsAt >= 0) {
             bool markersOk = false;
             uint32_t pts = readTimeStamp(b + h.ptsAt, &markersOk);
-            if (markersOk && (int32_t(pts - d.blockScr) < 0 || 0u - pts <= 10u * 90000))
+            if (markersOk && (int32_t(pts - d.blockScr) < 0 || beforeOutputStart(pts)))
                 sync = -1;
         }
         if (sync >= 0) {
@@ -686,6 +694,12 @@ void processVideoPacket(CutterContext& cx, FILE* out, uint8_t* b, const PacketHe
             noteReorder(d, pts - dts + uint32_t(std::lround(d.gopPictures * d.pictureTicks)),
                 reference);
     }
+    // Pictures begun since the latest video stamp, whose picture is the first that begins in
+    // its packet (rebaseBlock noted the stamp).
+    if (h.ptsAt >= 0)
+        d.picturesSinceStamp = all - (splitPicture ? 1 : 0);
+    else
+        d.picturesSinceStamp += all;
     // Pictures of the latest GOP so far, in decoding order.
     if (gops == 1) {
         d.gopPictures = afterGop;
@@ -800,8 +814,10 @@ void processVideoPacket(CutterContext& cx, FILE* out, uint8_t* b, const PacketHe
             decode = aheadDecode + shift;
         }
         forgetAvPackets(d);
+        // Times before the output's start (an input whose packets arrive after their decoding
+        // time) are none.
         bool restamped = (!stampsTheGop || ahead || h.ptsAt < 0) && (timesKnown || ahead)
-            && !stampsAhead
+            && !stampsAhead && !beforeOutputStart(decode)
             && restampPacketFront(b, h, from - h.payloadStart, pts, decode);
         if (!restamped) {
             if (!stampsTheGop)

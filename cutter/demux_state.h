@@ -97,6 +97,11 @@ struct DemuxState {
     // no new clock.
     bool inputStampKnown[2];
     uint32_t inputStamp[2];
+    // What the stream carried since each of those packets' first frame or picture: the audio
+    // payload bytes, and the pictures begun. A step whose stamps lie where that content puts
+    // them is the stream's own pace (a packet of 64 KB holds seconds of it).
+    int64_t audioBytesSinceStamp;
+    int32_t picturesSinceStamp;
 
     // Seamless joins (mpg kind): each clip's presentation continues where the clip before ended.
     // The reordering delay: PTS - DTS of the latest GOP's first picture less one picture period

@@ -1,10 +1,13 @@
 // The engine's writes to its output. By default each write goes through the output's stdio
 // stream. A job that opens a queue for its output (beginOutput) has its writes gathered instead:
-// bytes that lie in the input reader's window are named where they lie and written from there
-// with writev when the window is about to change, other bytes are copied into a small staging
-// buffer, and the file's expected size is reserved on the disk up front (ext4 then skips the
-// per-write block reservation). Every seek, read-back and truncation of the output goes through
-// the calls below, which write out what is queued first.
+// bytes that lie in the input reader's windows are named where they lie, other bytes are copied
+// into a small staging buffer, and the file's expected size is reserved on the disk up front
+// (ext4 then skips the per-write block reservation). When the reader moves on to its other
+// window, what is queued goes to a writer thread, which writes it with writev while the engine
+// walks the next window; every other write out (a full queue, a change of queued window bytes,
+// and every seek, read-back and truncation of the output, which go through the calls below)
+// waits for that batch first and is made in order. A short write is flagged by whichever thread
+// made it and stops the engine on the engine's thread.
 #pragma once
 
 #include <cstdint>

@@ -12,7 +12,7 @@
 
 namespace {
 
-constexpr int slack = 64;
+constexpr int slack = readerSlack;
 // What the walk looks at to find a block: the block and the header of the element behind it,
 // whose length it takes only when that element lies wholly in the window. A block's bytes plus
 // the largest element make sure no decision depends on where the window ends; a small pack
@@ -20,6 +20,8 @@ constexpr int slack = 64;
 constexpr int largestElement = packetHeaderBytes + 65535;
 constexpr int smallPackLookahead = maxPackSize + 4 + largestElement + slack;
 constexpr int blockLookahead = maxBlockSize + 4 * packetHeaderBytes;
+// The walk's refills find the bytes behind the window read ahead (see readerKeep).
+static_assert(blockLookahead <= readerKeep && smallPackLookahead <= readerKeep);
 
 bool isPrefix(const uint8_t* b)
 {
@@ -54,12 +56,6 @@ bool resyncToPack(StreamReader& r, int from)
 }
 
 } // namespace
-
-void windowChanging(StreamReader& r, const uint8_t* from, int64_t n)
-{
-    if (r.windowChange && r.buffer)
-        r.windowChange(r.windowChangeContext, from, n);
-}
 
 int zeroFillLength(const uint8_t* b, int n)
 {
@@ -132,90 +128,6 @@ bool notePackSpan(StreamReader& r, const uint8_t* b, int n, int from)
 }
 
 } // namespace
-
-bool openReader(StreamReader& r, FILE* input)
-{
-    if (!r.buffer)
-        r.buffer = static_cast<uint8_t*>(std::calloc(1, readerHeadroom + readerWindow + slack));
-    if (!r.scratch)
-        r.scratch = static_cast<uint8_t*>(std::calloc(1, maxBlockSize + slack));
-    r.input = input;
-    return r.buffer && r.scratch;
-}
-
-void releaseReader(StreamReader& r)
-{
-    windowChanging(r, r.buffer, readerHeadroom + readerWindow);
-    std::free(r.buffer);
-    std::free(r.scratch);
-    r.buffer = nullptr;
-    r.scratch = nullptr;
-}
-
-void seekReader(StreamReader& r, int64_t offset, int64_t limit)
-{
-    r.bufferOffset = offset < 0 ? 0 : offset;
-    r.length = 0;
-    r.pos = 0;
-    r.atEnd = false;
-    r.packKnown = false;
-    r.packSpan = 0;
-    r.packTicks = 0;
-    r.limit = limit;
-}
-
-int refillReader(StreamReader& r, int n)
-{
-    if (n > readerWindow)
-        n = readerWindow;
-    if (r.length - r.pos >= n || r.atEnd)
-        return r.length - r.pos;
-    uint8_t* window = r.buffer + readerHeadroom;
-    windowChanging(r, window, readerWindow);
-    int keep = r.length - r.pos;
-    std::memmove(window, window + r.pos, size_t(keep));
-    r.bufferOffset += r.pos;
-    r.pos = 0;
-    r.length = keep;
-    const int fd = fileno(r.input);
-    if (fd >= 0) {
-        // Straight into the window: the stream's own buffer would add a copy and a seek.
-        while (r.length < readerWindow) {
-            ssize_t got = pread(fd, window + r.length, size_t(readerWindow - r.length),
-                off_t(r.bufferOffset + r.length));
-            if (got <= 0) {
-                r.atEnd = true;
-                break;
-            }
-            r.length += int(got);
-        }
-    } else if (fseeko(r.input, r.bufferOffset + keep, SEEK_SET) != 0) {
-        r.atEnd = true;
-    } else {
-        while (r.length < readerWindow) {
-            size_t got = fread(window + r.length, 1, size_t(readerWindow - r.length), r.input);
-            r.length += int(got);
-            if (got == 0) {
-                r.atEnd = true;
-                break;
-            }
-        }
-    }
-    std::memset(window + r.length, 0, slack);
-    return r.length - r.pos;
-}
-
-void advanceReader(StreamReader& r, int n)
-{
-    r.pos += n;
-    if (r.pos > r.length) {
-        // Beyond the window: the next fill reads from there.
-        r.bufferOffset += r.pos;
-        r.pos = 0;
-        r.length = 0;
-        r.atEnd = false;
-    }
-}
 
 uint8_t* nextBlock(StreamReader& r, int* size)
 {

@@ -21,13 +21,26 @@
 // around one packet of at most 65535 + 6 bytes are cut at this size.
 constexpr int maxBlockSize = 256 * 1024;
 constexpr int mpeg1PackHeaderSize = 12;
-// Room in front of the window for a pack header put before a packet, and the window's size.
+// Room in front of the window for a pack header put before a packet, and a window's size.
 constexpr int readerHeadroom = 64;
-constexpr int readerWindow = 2 * 1024 * 1024;
+constexpr int readerWindow = 640 * 1024;
+// The reader's buffers, each readerHeadroom bytes, a window and zeroed slack, used in turn: the
+// one being walked, the one before it (whose bytes the output may still be writing from), and
+// the one after it, which a read-ahead thread fills from the input meanwhile, readerKeep bytes
+// in: a refill copies the bytes not yet handed out (fewer than the walk ever asks to see at
+// once) in front of them. A refill that finds no read-ahead for its bytes reads them itself.
+constexpr int readerBuffers = 3;
+constexpr int readerKeep = 260 * 1024;
+constexpr int readerSlack = 64;
+constexpr int readerBufferSize = readerHeadroom + readerWindow + readerSlack;
+struct ReadAhead;
 
 struct StreamReader {
     FILE* input;
-    uint8_t* buffer; // readerHeadroom bytes, then the window, then zeroed slack
+    uint8_t* buffers[readerBuffers] = {};
+    int current = 0; // the buffer being walked
+    uint8_t* buffer; // readerHeadroom bytes before the window's first byte, in buffers[current]
+    ReadAhead* ahead = nullptr; // the read-ahead thread, once started
     uint8_t* scratch; // maxBlockSize bytes and slack: an output block read back
     int64_t bufferOffset; // input offset of the window's first byte
     int length; // valid bytes in the window
@@ -45,8 +58,8 @@ struct StreamReader {
     int64_t limit; // blocks end at or before this input offset
     int64_t clipStart; // a clip's blocks begin at or after this input offset
     int64_t blockOffset; // input offset of the block handed out last (its first real byte)
-    // Called before bytes of the buffer change (a refill, a pack header put in front of a
-    // packet, the buffer's release), for whoever still refers to them; may be null.
+    // Called before bytes of a buffer change (a refill or a read-ahead into it, a pack header put
+    // in front of a packet, the buffers' release), for whoever still refers to them; may be null.
     void (*windowChange)(void* context, const uint8_t* from, int64_t n) = nullptr;
     void* windowChangeContext = nullptr;
 };
@@ -57,7 +70,8 @@ void releaseReader(StreamReader& r);
 // Places the reader at an input offset, forgetting the pack it was in; blocks then end by limit.
 void seekReader(StreamReader& r, int64_t offset, int64_t limit);
 // Ensures that n bytes from the reader's position are in the window (fewer at the input's end);
-// returns the bytes available.
+// returns the bytes available. n is at most readerWindow; a refill for at most readerKeep bytes
+// finds the bytes behind them read ahead.
 int refillReader(StreamReader& r, int n);
 inline int fillReader(StreamReader& r, int n)
 {

@@ -138,23 +138,21 @@ __attribute__((target("avx2"))) int findPrefixWide(const uint8_t* b, int p, int 
     return mask ? q + __builtin_ctz(mask) : -1;
 }
 
-// The positions of b..b+31 where 00 01 and code byte c0 or c1 follow (the prefix's first 00
+// The positions of b..b+31 where 01 and code byte c0 or c1 follow (the prefix's zeros
 // unchecked), as bytes of FF; the loads reach b[34].
 __attribute__((target("avx2"))) inline __m256i codeEnds(const uint8_t* b, __m256i c0, __m256i c1)
 {
-    const __m256i zero = _mm256_setzero_si256(), one = _mm256_set1_epi8(1);
+    const __m256i one = _mm256_set1_epi8(1);
     __m256i b3 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(b + 3));
     return _mm256_and_si256(
-        _mm256_and_si256(
-            _mm256_cmpeq_epi8(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(b + 1)), zero),
-            _mm256_cmpeq_epi8(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(b + 2)), one)),
+        _mm256_cmpeq_epi8(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(b + 2)), one),
         _mm256_or_si256(_mm256_cmpeq_epi8(b3, c0), _mm256_cmpeq_epi8(b3, c1)));
 }
 
 // As findPrefixWide, for prefixes followed by either code byte; no byte beyond b[last + 3] is
-// read. Sixty-four positions at a time, most of which hold no 00 01 followed by either code
-// where a prefix would end: those are passed at three compares per thirty-two positions (the
-// slice start codes of a picture, which a test for 00 01 alone stops at, go by as well).
+// read. Sixty-four positions at a time, most of which hold no 01 followed by either code where a
+// prefix would end: those are passed at three compares per thirty-two positions (the slice start
+// codes of a picture, which a test for 00 01 alone stops at, go by as well).
 __attribute__((target("avx2"))) int findEitherWide(
     const uint8_t* b, int p, int last, uint8_t code, uint8_t other)
 {

@@ -18,10 +18,37 @@ bool packetDecodeStamp(const uint8_t* b, const PacketHeader& h, uint32_t* t)
     return markersOk;
 }
 
+// The time, in the input's clock, at which the content that the stream (0 audio, 1 video) carried
+// since its latest stamp ends: pictures one period apart, a stream of one audio bit rate its
+// payload bytes at that rate. False when not known.
+bool contentTime(const DemuxState& d, int stream, uint32_t* time)
+{
+    if (stream == 1) {
+        if (d.pictureTicks <= 0)
+            return false;
+        *time = d.inputStamp[1] + uint32_t(std::lround(d.picturesSinceStamp * d.pictureTicks));
+        return true;
+    }
+    if (!d.audioKind.header)
+        return false;
+    uint32_t bits = d.audioKind.header;
+    const uint8_t header[4]
+        = { 0xFF, uint8_t(bits >> 16), uint8_t((bits >> 8) & 0xFC), uint8_t(bits & 0xCF) };
+    int length;
+    double ticks;
+    if (!parseAudioFrameHeader(header, &length, &ticks))
+        return false;
+    *time = d.inputStamp[0] + uint32_t(std::llround(double(d.audioBytesSinceStamp) * ticks / length));
+    return true;
+}
+
 // Whether a step of the input clock by `step` ticks at block b is a new clock (a stream joined
 // from two recordings) rather than the muxer's own unevenness: the block's first stamped video
 // packet (failing that, audio packet) of a stream the clip has a stamp of already moved at least
-// half as far from it. A block without such a stamp tells nothing against the clock.
+// half as far from it, and lies away from where the content since that stamp puts it. A stamp
+// of a stream the clip has none of yet is held against the other stream's content, as far apart
+// as muxers put audio and the video of its time. A block without such a stamp tells nothing
+// against the clock.
 bool stampsFollowStep(const DemuxState& d, const uint8_t* b, int64_t step)
 {
     bool found[2] = {};
@@ -35,17 +62,28 @@ bool stampsFollowStep(const DemuxState& d, const uint8_t* b, int64_t step)
         }
         int stream = b[p + 3] == videoStream0Code ? 1 : 0;
         uint32_t t;
-        if (!found[stream] && d.inputStampKnown[stream] && packetDecodeStamp(b, h, &t)) {
+        if (!found[stream] && packetDecodeStamp(b, h, &t)) {
             found[stream] = true;
             stamp[stream] = t;
         }
         p = findAvPacket(b, h.end, last);
     }
-    int stream = found[1] ? 1 : 0;
-    if (!found[stream])
+    uint32_t expected;
+    int stream = found[1] && d.inputStampKnown[1] ? 1 : 0;
+    if (!found[stream] || !d.inputStampKnown[stream]) {
+        for (int s = 1; s >= 0; s--) {
+            if (found[s] && !d.inputStampKnown[s] && d.inputStampKnown[1 - s]
+                && contentTime(d, 1 - s, &expected))
+                return std::llabs(int32_t(stamp[s] - expected)) > maxAudioVideoSpread;
+        }
         return true;
+    }
     int64_t moved = int32_t(stamp[stream] - d.inputStamp[stream]);
-    return 2 * std::llabs(moved) >= std::llabs(step);
+    if (2 * std::llabs(moved) < std::llabs(step))
+        return false;
+    // Pictures are one period apart, audio bytes go at the stream's bit rate.
+    return !(contentTime(d, stream, &expected)
+        && std::llabs(int32_t(stamp[stream] - expected)) <= maxLockedClockStep / 4);
 }
 
 } // namespace
@@ -119,7 +157,11 @@ void rebaseBlock(DemuxState& d, uint8_t* b)
         if (packetDecodeStamp(b, h, &t)) {
             d.inputStamp[stream] = t;
             d.inputStampKnown[stream] = true;
+            if (stream == 0)
+                d.audioBytesSinceStamp = 0;
         }
+        if (stream == 0)
+            d.audioBytesSinceStamp += h.payloadLength;
         rebasePacketStamps(b, h, newScr, oldScr);
         return false;
     });

@@ -51,6 +51,9 @@ constexpr int cdxaHeaderSize = 44;
 
 // The largest step of the input clock (90 kHz) between two blocks of a clip taken as its pace.
 constexpr int64_t maxLockedClockStep = 90000;
+// How far apart in time muxers put audio and the video of its time (90 kHz): ffmpeg's some
+// 0.8 s, VLC's up to 1.9 s.
+constexpr int64_t maxAudioVideoSpread = 2 * 90000;
 
 // How many blocks a clip's start may search for its first pack header.
 constexpr int clipAlignMaxReads = 64;
@@ -58,6 +61,7 @@ constexpr int clipAlignMaxReads = 64;
 // Growth step of the held-back bytes' buffer.
 constexpr int heldBackGrowth = 102400;
 
-// Audio frames looked at in one packet: a packet of at most 2352 bytes holds no more than 73 of
-// the shortest MPEG audio frames (32 bytes).
-constexpr int maxAudioFramesPerPacket = 80;
+// Audio frames looked at in one packet: a packet (at most 65535 bytes behind its length field)
+// holds no more than 2731 of the shortest MPEG audio frames (24 bytes, Layer III at 8 kb/s and
+// 24 kHz, ISO/IEC 13818-3).
+constexpr int maxAudioFramesPerPacket = 65535 / 24 + 1;

@@ -38,6 +38,38 @@ bool findSequenceHeader(const uint8_t* b, int size, int* v, int* q, int* e)
     return false;
 }
 
+// The frame period of the stream's audio (90 kHz), from its kind: samples per frame and sampling
+// frequency (ISO/IEC 11172-3, 2.4.2.3); 0 when the kind is not known. A clip whose audio lies
+// wholly past its end byte looks for it by that period before any frame of its own is seen.
+double audioFramePeriod(const AudioKind& kind)
+{
+    if (!kind.kind)
+        return 0;
+    // A header of that kind at the lowest bit rate: the period does not depend on the rate.
+    const uint8_t header[4]
+        = { 0xFF, uint8_t(0xE0 | ((kind.kind >> 8) & 0x1E)), uint8_t(0x10 | (kind.kind & 0x0C)), 0 };
+    int length;
+    double ticks;
+    return parseAudioFrameHeader(header, &length, &ticks) ? ticks : 0;
+}
+
+// The stream's reordering delay from its first GOP, when it follows the sequence header at q in
+// video packet h and the packet's stamps are its first picture's (no picture begins before it),
+// so that the first clip knows it before a GOP of its own tells.
+void noteFirstGopReorder(DemuxState& d, const uint8_t* b, const PacketHeader& h, int q)
+{
+    if (h.ptsAt < 0 || h.dtsAt < 0)
+        return;
+    int gop = findEitherStartCode(b, q + 4, h.end - 4, groupStartCode, 0x00);
+    if (gop < 0 || b[gop + 3] != groupStartCode
+        || findStartCode(b, h.payloadStart, q - 1, 0x00) >= 0)
+        return;
+    bool ptsOk = false, dtsOk = false;
+    uint32_t reorder = readTimeStamp(b + h.ptsAt, &ptsOk) - readTimeStamp(b + h.dtsAt, &dtsOk);
+    if (ptsOk && dtsOk)
+        noteReorder(d, reorder, gopFirstReference(b, h, gop));
+}
+
 void padOutPacketsOf(uint8_t* b, int size, uint8_t code)
 {
     int last = size - 7;
@@ -73,7 +105,7 @@ bool writeStreamHead(CutterContext& cx, FILE* input, FILE* output)
     d.tailRead = 0;
     d.pictureTicks = 0;
     d.reorderTicks = 0;
-    d.audioFrameTicks = 0;
+    d.audioFrameTicks = audioFramePeriod(d.audioKind);
     d.recentCount = 0;
     d.videoDecodeKnown = false;
     d.audioReachKnown = false;
@@ -148,6 +180,7 @@ bool writeStreamHead(CutterContext& cx, FILE* input, FILE* output)
                 }
                 PacketHeader h;
                 if (parsePacketHeader(b, size, v, &h) && h.payloadStart <= q) {
+                    noteFirstGopReorder(d, b, h, q);
                     dropPacketStamps(b, h);
                     // A file that starts inside the stream (a piece cut out of a larger one)
                     // has the rest of a picture before the header: it goes.

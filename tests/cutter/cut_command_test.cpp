@@ -7,10 +7,12 @@
 #include <gtest/gtest.h>
 #include <iterator>
 #include <random>
+#include <sched.h>
 #include <sstream>
 #include <string>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <vector>
 
 #include "cutter/clip_ranges.h"
 #include "cutter/cut_command.h"
@@ -52,6 +54,40 @@ struct TempDir {
     }
     ~TempDir() { fs::remove_all(path); }
 };
+
+// The command's exit status when it may run on the first processor of this process's set only.
+int cutOnOneProcessor(const std::vector<std::string>& arguments)
+{
+    pid_t child = fork();
+    if (child == 0) {
+        cpu_set_t all, one;
+        CPU_ZERO(&one);
+        if (sched_getaffinity(0, sizeof all, &all) == 0) {
+            for (int c = 0; c < CPU_SETSIZE; c++) {
+                if (CPU_ISSET(c, &all)) {
+                    CPU_SET(c, &one);
+                    break;
+                }
+            }
+            sched_setaffinity(0, sizeof one, &one);
+        }
+        std::vector<char*> argv = { const_cast<char*>(cutTool.c_str()) };
+        for (const std::string& a : arguments)
+            argv.push_back(const_cast<char*>(a.c_str()));
+        argv.push_back(nullptr);
+        execv(cutTool.c_str(), argv.data());
+        _exit(127);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+std::string fileBytes(const fs::path& file)
+{
+    std::ifstream in(file, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
 
 double duration(const fs::path& file)
 {
@@ -269,6 +305,34 @@ TEST(CutCommand, TimeRangesOverAClockThatStartsAnewPastTheEndAndOverEmptyAudioCl
     ASSERT_EQ(r.status, 0) << r.said;
     ASSERT_EQ(cut("'" + audio + "' '" + without.string() + "' 0.110-0.155 3.213-3.732").status, 0);
     EXPECT_TRUE(readAll(with) == readAll(without));
+}
+
+// The reader reads ahead and the output is written on threads of their own where the machine has
+// the processors for them, and on the cut's own thread where it has not: the file is the same.
+TEST(CutCommand, OneProcessorOrManyGiveTheSameFile)
+{
+    TempDir dir;
+    for (const char* name : { "vcd_minute.mpg", "vcd_minute.dat", "ps_muxrate_gop40.mpg" }) {
+        const std::string input = mediaDir + "/" + name;
+        const auto size = int64_t(fs::file_size(input));
+        const std::string clips[] = { std::to_string(size / 20) + "-" + std::to_string(size / 2),
+            std::to_string(size / 3) + "-" + std::to_string(size / 3 + 400000),
+            std::to_string(size * 3 / 5) + "-" + std::to_string(size + 9000) };
+        for (const char* kind : { "mpg", "m1v", "mp3" }) {
+            fs::path many = dir.path / (std::string("many.") + kind);
+            fs::path one = dir.path / (std::string("one.") + kind);
+            std::string ranges = clips[0] + " " + clips[1] + " " + clips[2];
+            Result r = cut(std::string("--kind ") + kind + " --bytes '" + input + "' '"
+                + many.string() + "' " + ranges);
+            ASSERT_EQ(r.status, 0) << name << " " << kind << ": " << r.said;
+            ASSERT_EQ(cutOnOneProcessor({ "--kind", kind, "--bytes", input, one.string(), clips[0],
+                          clips[1], clips[2] }),
+                0)
+                << name << " " << kind;
+            EXPECT_GT(fs::file_size(many), uintmax_t(size / 50)) << name << " " << kind;
+            EXPECT_TRUE(fileBytes(many) == fileBytes(one)) << name << " " << kind;
+        }
+    }
 }
 
 // Ranges are clamped to the input: a negative start counts as 0, an end beyond the input is its

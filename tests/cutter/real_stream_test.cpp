@@ -842,6 +842,7 @@ TEST(RealStreamJoins, ByteRangeCutsOfFormerlyFaultyLayouts)
         const char* why; // what was wrong
         double frameSeconds = 0; // when set, pictures follow one another by this, joins too
         bool packRates = false; // each pack's clock leaves room for the bytes before at their rate
+        bool audio = false; // the output carries audio
     } cuts[] = {
         // A sync pattern in the audio data one frame length before a true frame, read as a frame
         // of another bit rate: the packet's stamp was given to the wrong frame, and the clip's
@@ -974,6 +975,35 @@ TEST(RealStreamJoins, ByteRangeCutsOfFormerlyFaultyLayouts)
         { "joined_sizes.mpg", "m1v", "1500000-2000000 400000-800000 100000-200000",
             "sequence header before" },
         { "joined_sizes.mpg", "m1v", "100000-700000 200000-300000", "sequence header before" },
+        // Packets of 64 KB, one per pack, a second of pictures or 2.7 s of audio each: the
+        // input clock steps by more than a second from pack to pack, and the clip's clock was
+        // taken to start anew there (video stamps a second back).
+        { "ps_65535.mpg", "mpg", "235302-531276", "large pack taken for a new clock", 1 / 25.0 },
+        { "ps_65535_gop40.mpg", "mpg", "140000-458745 30000-300000",
+            "large pack taken for a new clock", 1 / 25.0 },
+        // The same, into a block whose only stamp is the clip's first audio, which no audio
+        // stamp of the clip could be held against: the clock started anew there, and the video
+        // stamps behind it ran 1.1 s back.
+        { "ps_65535_gop40.mpg", "mpg", "43922-145127 157970-850759", "audio after a large pack",
+            1 / 25.0 },
+        // The clip's audio was trimmed from two seconds before its last GOP's block only: the
+        // audio packet sent before that, whose frames reach past the video's end, ran on 0.7 s.
+        { "ps_65535.mpg", "mpg", "85549-169802 175707-461545", "audio packet past the video",
+            1 / 25.0 },
+        // The first clip's only GOP lies in a packet whose stamps are those of a picture before
+        // it, and the stream's reordering delay was not known yet: the GOP went out without
+        // stamps, and the audio ran on 2 s past it.
+        { "ps_65535.mpg", "mpg", "196296-449493", "first GOP without stamps", 1 / 25.0 },
+        // The first clip's audio lies wholly past its end byte, and the audio frame period was
+        // not known before a frame of the clip: the walk did not read on for it, and the clip
+        // had no audio.
+        { "ps_65535.mpg", "mpg", "200000-330000", "first clip without its audio", 1 / 25.0, false,
+            true },
+        // An audio-only clip that holds no whole 64 KB packet wrote nothing, but forgot where the
+        // clip before's audio ended: the next clip's audio overlapped it.
+        { "ps_audio_only_65535.mpg", "mpg",
+            "52444-128583 128583-218262 157912-372385 48811-273703 194120-257982",
+            "empty clip between joined ones" },
         // A download cut short: the last clip's audio opened on a frame whose header its packet
         // holds only the first three bytes of, and the packet with the rest lies past the end.
         { "cut_short_ps_default.mpg", "mpg",
@@ -1011,6 +1041,9 @@ TEST(RealStreamJoins, ByteRangeCutsOfFormerlyFaultyLayouts)
         EXPECT_EQ(cutFaults(output, c.kind), "") << c.file << " " << c.ranges << " (" << c.why << ")";
         if (c.packRates) {
             EXPECT_EQ(rateFaults(readAll(output)), 0) << c.file << " " << c.ranges;
+        }
+        if (c.audio) {
+            EXPECT_FALSE(probeRows(output, 'a', "pts_time").empty()) << c.file << " " << c.ranges;
         }
         if (c.frameSeconds > 0) {
             std::vector<double> shown;
