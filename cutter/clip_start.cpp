@@ -853,10 +853,8 @@ void processVideoPacket(CutterContext& cx, FILE* out, uint8_t* b, const PacketHe
         int at = gop >= 0 ? gop : h.payloadStart - splitGop;
         uint32_t start = 0, decode = 0;
         bool known = gopDisplayTime(d, b, h, at, &start);
-        int reference = gopFirstReference(b, h, at);
-        if (!known && d.pictureTicks > 0 && d.reorderTicks > 0 && reference >= 0)
-            known = gopDecodeTime(d, b, h, at, &decode)
-                && gopStartFrom(d, b, h, at, decode + reorderOf(d, reference), &start);
+        if (!known)
+            known = gopDecodeTime(d, b, h, at, &decode) && gopStartFromDecode(d, decode, &start);
         releaseAudioTo(cx, out, known, start - (d.blockScr - d.blockInputScr));
     }
     if (!startsHere && gop >= 0) {
@@ -888,10 +886,8 @@ void processVideoPacket(CutterContext& cx, FILE* out, uint8_t* b, const PacketHe
                     = d.videoDecodeEnd + uint32_t(std::lround(before * d.pictureTicks));
                 decodeKnown = true;
             }
-            int reference = gopFirstReference(b, h, gop);
-            d.lastGopTimesKnown = decodeKnown && reference >= 0
-                && gopStartFrom(d, b, h, gop, d.lastGopDecode + reorderOf(d, reference),
-                    &d.lastGopDisplay);
+            d.lastGopTimesKnown
+                = decodeKnown && gopStartFromDecode(d, d.lastGopDecode, &d.lastGopDisplay);
         }
     } else if (m1v && splitGop == 0 && !startsHere) {
         appendHeldBack(cx, b + h.payloadStart, h.payloadLength);

@@ -167,6 +167,11 @@ uint32_t reorderOf(const DemuxState& d, int temporalReference);
 void noteReorder(DemuxState& d, uint32_t ptsLessDts, int temporalReference);
 bool gopStartFrom(const DemuxState& d, const uint8_t* b, const PacketHeader& h, int gop,
     uint32_t pts, uint32_t* time);
+// The display start of a GOP whose first picture is decoded at `decode`: the stream's reordering
+// delay later. That picture's temporal_reference counts in its own PTS - DTS (reorderOf) and in
+// the pictures shown before it alike, so the time is known also when its header lies in the next
+// packet. False while the stream's delay is not known.
+bool gopStartFromDecode(const DemuxState& d, uint32_t decode, uint32_t* time);
 // The display time of the first picture of the GOP at block offset gop of video packet h.
 bool gopDisplayTime(
     const DemuxState& d, const uint8_t* b, const PacketHeader& h, int gop, uint32_t* time);

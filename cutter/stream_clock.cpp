@@ -197,6 +197,14 @@ bool gopStartFrom(const DemuxState& d, const uint8_t* b, const PacketHeader& h, 
     return true;
 }
 
+bool gopStartFromDecode(const DemuxState& d, uint32_t decode, uint32_t* time)
+{
+    if (d.reorderTicks <= 0 || d.pictureTicks <= 0)
+        return false;
+    *time = decode + d.reorderTicks;
+    return true;
+}
+
 // The packet's PTS belongs to the I-picture that follows the GOP header when no picture starts in
 // the packet before the GOP. False when the stamps do not tell.
 bool gopDisplayTime(
