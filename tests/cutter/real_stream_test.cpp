@@ -885,6 +885,11 @@ TEST(RealStreamJoins, ByteRangeCutsOfFormerlyFaultyLayouts)
         // GOP, at the input's end, has no room in its packet for its picture's stamps: both
         // clips' audio ran on past their video.
         { "ps_4096.mpg", "mpg", "371519-449885 449885-601772", "audio past the video" },
+        // The clip's last GOP header ends a packet whose stamps are those of a B-picture before
+        // it, its I-picture's header (and so its temporal_reference) in the next video packet:
+        // the GOP's display start was not estimated, the clip's audio was trimmed at the latest
+        // picture read up to the end byte instead, and ran 0.6 s past the video.
+        { "ps_video_late.mpg", "mpg", "100000-296000", "GOP header at its packet's end" },
         // Short joined clips of Video CD streams, whose audio arrives only some 70 ms before its
         // time: at the output's rate the joined clip's blocks lag behind its schedule, after the
         // clip before's last blocks, and some of its audio arrived after its decoding time.
