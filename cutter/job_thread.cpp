@@ -4,6 +4,7 @@
 #include <chrono>
 #include <sched.h>
 #include <cstdio>
+#include <cstdlib>
 #include <system_error>
 
 #if defined(__x86_64__) || defined(__i386__)
@@ -58,7 +59,12 @@ bool JobThread::start(void (*run)(void*), void* context)
 {
     if (thread_.joinable())
         return true;
-    if (processors < 3 || !processorsIdle())
+    // TOVALINDER_CUT_THREADS=0 keeps every job on the engine's thread, =1 starts the helpers
+    // whatever the machine's load (the tests of both ways).
+    const char* forced = std::getenv("TOVALINDER_CUT_THREADS");
+    if (forced && *forced == '0')
+        return false;
+    if (processors < 3 || (!(forced && *forced == '1') && !processorsIdle()))
         return false;
     run_ = run;
     context_ = context;
