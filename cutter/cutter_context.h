@@ -48,7 +48,7 @@ struct CutterContext {
     // The clip's latest stamped audio packet before its first GOP (mpg kind), as its block was
     // handled, and that packet's PTS and its block's clock in the input's clock: in a stream
     // whose audio packets hold many frames, its frames are those of the clip's first pictures.
-    std::vector<uint8_t> leadAudioBlock;
+    std::vector<uint8_t> leadAudioBlock = {};
     PacketHeader leadAudioPacket = {};
     uint32_t leadAudioPts = 0;
     uint32_t leadAudioScr = 0;

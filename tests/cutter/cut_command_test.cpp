@@ -32,11 +32,12 @@ struct Result {
 };
 
 // The command with the arguments; its standard input a pipe from `piped` when one is named.
-Result cut(const std::string& arguments, const std::string& piped = "")
+Result cut(const std::string& arguments, const std::string& piped = "",
+    const std::string& environment = "")
 {
     std::string said;
     std::string feed = piped.empty() ? "" : "cat '" + piped + "' | ";
-    FILE* p = popen((feed + cutTool + " " + arguments + " 2>&1").c_str(), "r");
+    FILE* p = popen((feed + environment + cutTool + " " + arguments + " 2>&1").c_str(), "r");
     char buffer[4096];
     size_t n;
     while ((n = fread(buffer, 1, sizeof buffer, p)) > 0)
@@ -308,7 +309,8 @@ TEST(CutCommand, TimeRangesOverAClockThatStartsAnewPastTheEndAndOverEmptyAudioCl
 }
 
 // The reader reads ahead and the output is written on threads of their own where the machine has
-// the processors for them, and on the cut's own thread where it has not: the file is the same.
+// the processors for them (here whatever its load), and on the cut's own thread where it has
+// not: the file is the same.
 TEST(CutCommand, OneProcessorOrManyGiveTheSameFile)
 {
     TempDir dir;
@@ -323,7 +325,8 @@ TEST(CutCommand, OneProcessorOrManyGiveTheSameFile)
             fs::path one = dir.path / (std::string("one.") + kind);
             std::string ranges = clips[0] + " " + clips[1] + " " + clips[2];
             Result r = cut(std::string("--kind ") + kind + " --bytes '" + input + "' '"
-                + many.string() + "' " + ranges);
+                    + many.string() + "' " + ranges,
+                "", "TOVALINDER_CUT_THREADS=1 ");
             ASSERT_EQ(r.status, 0) << name << " " << kind << ": " << r.said;
             ASSERT_EQ(cutOnOneProcessor({ "--kind", kind, "--bytes", input, one.string(), clips[0],
                           clips[1], clips[2] }),

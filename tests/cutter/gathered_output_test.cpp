@@ -97,6 +97,8 @@ Cut cut(const Bytes& input, OutputKind kind, const std::vector<std::pair<int64_t
 
 TEST(GatheredOutput, WritesTheBytesTheStreamWrites)
 {
+    // The reader's and writer's helper threads run whatever the machine's load.
+    setenv("TOVALINDER_CUT_THREADS", "1", 1);
     // Fixed-size packs, raw sectors, packs larger than a sector (cut packet by packet, each
     // behind a pack header written into the window), audio alone.
     const struct {
@@ -129,6 +131,7 @@ TEST(GatheredOutput, WritesTheBytesTheStreamWrites)
 
 TEST(GatheredOutput, AFullDiskStopsTheCutOnce)
 {
+    setenv("TOVALINDER_CUT_THREADS", "1", 1);
     const Bytes input = repeated("pal_vcd_open.mpg", 5 << 20);
     const auto n = int64_t(input.size());
     Cut c = cut(input, OutputKind::mpg, { { n / 10, n / 2 }, { n / 2, n } }, true, "/dev/full");
