@@ -595,6 +595,65 @@ int gopCodeGoesOn(CutterContext& cx, const uint8_t* b, const PacketHeader& h, bo
 bool gopTimesAhead(CutterContext& cx, const uint8_t* b, const PacketHeader& h, int gop,
     uint32_t* start, uint32_t* decode);
 
+// The temporal_reference of the first picture behind the GOP at block offset gop of video packet
+// h, whose start code lies wholly in the packet, when that picture's header does not: from the
+// payload of the next video packet (later in the block, else the first of the input's bytes
+// ahead within the clip); -1 when the two do not hold it.
+int gopReferenceAhead(CutterContext& cx, const uint8_t* b, const PacketHeader& h, int gop)
+{
+    const DemuxState& d = *cx.demux;
+    if (gop < h.payloadStart || gop + 4 > h.end || gopFirstReference(b, h, gop) >= 0)
+        return -1;
+    PictureScan scan;
+    int reference = -1;
+    auto seen = [&](const PictureSeen& p) {
+        if (!p.gop && p.index == 0 && reference < 0)
+            reference = p.temporalReference;
+    };
+    scan.feed(b + gop, h.end - gop, seen);
+    if (reference >= 0 || scan.stopped)
+        return -1; // its packet holds it after all
+    auto next = [&](const uint8_t* s, const PacketHeader& v) {
+        scan.feed(s + v.payloadStart, v.payloadLength, seen);
+        return reference;
+    };
+    PacketHeader v;
+    int last = d.packSize - 7;
+    for (int p = findAvPacket(b, h.end, last); p >= 0; p = findAvPacket(b, v.end, last)) {
+        if (!parsePacketHeader(b, d.packSize, p, &v))
+            return -1;
+        if (b[p + 3] == videoStream0Code)
+            return next(b, v);
+    }
+    int n = 0;
+    const uint8_t* s = clipBytesAhead(cx.reader, &n);
+    if (!s)
+        return -1;
+    if (d.sectorHeaderSize != 0) {
+        for (int q = 0; q + rawSectorSize <= n; q += rawSectorSize) {
+            const uint8_t* sector = s + q;
+            int end = rawSectorSize - 7;
+            for (int p = findAvPacket(sector, d.sectorHeaderSize, end); p >= 0;
+                 p = findAvPacket(sector, v.end, end)) {
+                if (!parsePacketHeader(sector, rawSectorSize, p, &v))
+                    return -1;
+                if (sector[p + 3] == videoStream0Code)
+                    return next(sector, v);
+            }
+        }
+        return -1;
+    }
+    for (int p = 0; p + packetHeaderBytes <= n;) {
+        int length = elementLength(s + p, n - p);
+        if (length <= 0)
+            return -1;
+        if (s[p + 3] == videoStream0Code)
+            return parsePacketHeader(s, n, p, &v) ? next(s, v) : -1;
+        p += length;
+    }
+    return -1;
+}
+
 // Notes when the clip's first GOP, at block offset gop of video packet h, and its first picture
 // shown are displayed (the stamps of the GOP's first picture, when known, are pts), from the
 // pictures behind it when its own packet does not tell.
@@ -602,7 +661,7 @@ void noteClipShown(CutterContext& cx, const uint8_t* b, const PacketHeader& h, i
     bool stampsKnown, uint32_t pts)
 {
     DemuxState& d = *cx.demux;
-    int reference = gopFirstReference(b, h, gop);
+    int reference = gopReference(d, b, h, gop);
     int flags = gop + gopFlagsByte;
     bool open = flags < h.end && !(b[flags] & closedGopMask);
     d.clipShownKnown = false;
@@ -716,7 +775,7 @@ void processVideoPacket(CutterContext& cx, FILE* out, uint8_t* b, const PacketHe
         bool ptsOk = false, dtsOk = false;
         uint32_t reorder = readTimeStamp(b + h.ptsAt, &ptsOk) - readTimeStamp(b + h.dtsAt, &dtsOk);
         if (ptsOk && dtsOk)
-            noteReorder(d, reorder, gopFirstReference(b, h, gop));
+            noteReorder(d, reorder, gopReference(d, b, h, gop));
     }
     // Likewise when the GOP's start code began in the packet before (the clip's first GOP, or
     // one split across the two): this packet's stamps are its first picture's.
@@ -764,7 +823,7 @@ void processVideoPacket(CutterContext& cx, FILE* out, uint8_t* b, const PacketHe
         d.clipsWithPictures++;
         // The stamps of a unit that began in a packet before are the GOP's first picture's.
         if (!stampsTheGop && d.unitBegun && d.leadStampsKnown)
-            noteReorder(d, d.leadPts - d.leadDts, gopFirstReference(b, h, gop));
+            noteReorder(d, d.leadPts - d.leadDts, gopReference(d, b, h, gop));
         // A sequence header in front of the GOP that is not the one the output's video has in
         // effect (streams joined end to end) starts the clip with it.
         int from = gop, headerLength = 0;
@@ -805,7 +864,7 @@ void processVideoPacket(CutterContext& cx, FILE* out, uint8_t* b, const PacketHe
         // pictures behind it): else that picture is shown right after the clip before's last,
         // apart from its audio, whenever the clip starts later than the join.
         uint32_t start = 0, aheadDecode = 0;
-        int reference = gopFirstReference(b, h, gop);
+        int reference = gopReference(d, b, h, gop);
         bool ahead = !timesKnown && !stampsAhead && h.ptsAt < 0 && reference >= 0
             && cx.outputKind == OutputKind::mpg && gopTimesAhead(cx, b, h, gop, &start, &aheadDecode);
         if (ahead) {
@@ -1602,6 +1661,21 @@ void processClipBlock(CutterContext& cx, FILE* output, uint8_t* b)
     if (cx.failed)
         return;
     DemuxState& d = *cx.demux;
+    // A clip's first GOP whose first picture's header lies in the next video packet.
+    d.clipGopReferenceAt = nullptr;
+    if (!d.videoAbsent && !d.videoStarted) {
+        PacketHeader h;
+        int first = findAvPacket(b, 0, d.packSize - 7);
+        if (first >= 0 && b[first + 3] == videoStream0Code
+            && parsePacketHeader(b, d.packSize, first, &h)) {
+            int gop = findStartCode(b, h.payloadStart, h.end - 4, groupStartCode);
+            int reference = gop >= 0 ? gopReferenceAhead(cx, b, h, gop) : -1;
+            if (reference >= 0) {
+                d.clipGopReferenceAt = b + gop;
+                d.clipGopReference = reference;
+            }
+        }
+    }
     if (cx.outputKind == OutputKind::mpg && !d.videoAbsent && !d.videoStarted) {
         if (d.joinVideoKnown)
             startJoinedClock(d, b);

@@ -170,6 +170,11 @@ struct DemuxState {
     bool clipGopTimesKnown;
     uint32_t clipGopDisplay;
     uint32_t clipGopDecode;
+    // The temporal_reference of the first picture behind the clip's first GOP, whose start code
+    // is at clipGopReferenceAt in the block being taken, when that picture's header does not lie
+    // in the GOP's packet but in the next video packet; clipGopReferenceAt is null otherwise.
+    const uint8_t* clipGopReferenceAt;
+    int32_t clipGopReference;
     // The pictures of the clip's latest GOP so far, in decoding order, when its start was seen.
     bool gopIndexKnown;
     int32_t gopPictures;

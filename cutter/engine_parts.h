@@ -158,6 +158,9 @@ void noteOutputSequence(DemuxState& d, const uint8_t* header, int n);
 // The temporal_reference of the first picture behind the GOP at block offset gop of video
 // packet h, or -1 when its header does not lie in the packet.
 int gopFirstReference(const uint8_t* b, const PacketHeader& h, int gop);
+// The same for the clip's first GOP, also when its first picture's header lies in the next
+// video packet (d.clipGopReferenceAt).
+int gopReference(const DemuxState& d, const uint8_t* b, const PacketHeader& h, int gop);
 // The PTS - DTS of a GOP's first picture of the given temporal_reference: the stream's reordering
 // delay, and one picture period for each picture of the GOP displayed before it (the B-pictures
 // behind it, decoded after it and shown as they are decoded).

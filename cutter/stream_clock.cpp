@@ -173,6 +173,14 @@ int gopFirstReference(const uint8_t* b, const PacketHeader& h, int gop)
     return picture < 0 ? -1 : (b[picture + 4] << 2) | (b[picture + 5] >> 6);
 }
 
+int gopReference(const DemuxState& d, const uint8_t* b, const PacketHeader& h, int gop)
+{
+    int reference = gopFirstReference(b, h, gop);
+    if (reference < 0 && d.clipGopReferenceAt && d.clipGopReferenceAt == b + gop)
+        reference = d.clipGopReference;
+    return reference;
+}
+
 uint32_t reorderOf(const DemuxState& d, int temporalReference)
 {
     return d.reorderTicks + uint32_t(std::lround(temporalReference * d.pictureTicks));
@@ -190,7 +198,7 @@ void noteReorder(DemuxState& d, uint32_t ptsLessDts, int temporalReference)
 bool gopStartFrom(const DemuxState& d, const uint8_t* b, const PacketHeader& h, int gop,
     uint32_t pts, uint32_t* time)
 {
-    int temporalReference = gopFirstReference(b, h, gop);
+    int temporalReference = gopReference(d, b, h, gop);
     if (temporalReference < 0 || d.pictureTicks <= 0)
         return false;
     *time = pts - uint32_t(std::lround(temporalReference * d.pictureTicks));
@@ -249,7 +257,7 @@ bool gopPictureStamps(const DemuxState& d, const uint8_t* b, const PacketHeader&
         return false;
     }
     // Estimated: decoded the pictures before it later, shown the stream's reordering delay after.
-    int temporalReference = gopFirstReference(b, h, gop);
+    int temporalReference = gopReference(d, b, h, gop);
     if (d.reorderTicks <= 0 || d.pictureTicks <= 0 || temporalReference < 0)
         return false;
     *dts = first + uint32_t(std::lround(before * d.pictureTicks));

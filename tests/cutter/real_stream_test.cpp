@@ -890,6 +890,13 @@ TEST(RealStreamJoins, ByteRangeCutsOfFormerlyFaultyLayouts)
         // the GOP's display start was not estimated, the clip's audio was trimmed at the latest
         // picture read up to the end byte instead, and ran 0.6 s past the video.
         { "ps_video_late.mpg", "mpg", "100000-296000", "GOP header at its packet's end" },
+        // The same layout at a clip's start: its first GOP's packet, stamped for a B-picture
+        // before it, went out without stamps, as the I-picture's stamps need its
+        // temporal_reference; joined behind a clip of one GOP, a reader took the clip before's
+        // last display time for the I-picture's decoding time, after the next picture's
+        // (0.858 s then 0.818 s).
+        { "ps_video_late.mpg", "mpg", "35675-73435 92338-112650 235593-278823",
+            "GOP header at its packet's end, clip start" },
         // Short joined clips of Video CD streams, whose audio arrives only some 70 ms before its
         // time: at the output's rate the joined clip's blocks lag behind its schedule, after the
         // clip before's last blocks, and some of its audio arrived after its decoding time.
