@@ -1661,8 +1661,13 @@ void processClipBlock(CutterContext& cx, FILE* output, uint8_t* b)
     if (cx.failed)
         return;
     DemuxState& d = *cx.demux;
-    // A clip's first GOP whose first picture's header lies in the next video packet.
+    // A clip's first GOP whose first picture's header lies in the next video packet (known for
+    // this block alone: the reader's buffers hold other blocks later).
     d.clipGopReferenceAt = nullptr;
+    struct ForgetReference {
+        DemuxState& d;
+        ~ForgetReference() { d.clipGopReferenceAt = nullptr; }
+    } forgetReference { d };
     if (!d.videoAbsent && !d.videoStarted) {
         PacketHeader h;
         int first = findAvPacket(b, 0, d.packSize - 7);
