@@ -454,9 +454,10 @@ void endWithinGop(CutterContext& cx, FILE* output)
     GopEnd end;
     VideoPacketSpan cutSpan {};
     bool cutFound = false, pictureBeforeCut = false;
-    bool displayKnown = false, decodeKnown = false;
+    bool displayKnown = false, decodeKnown = false, pictureSeen = false;
     uint32_t displayStart = 0, firstDecode = 0;
     auto seen = [&](const PictureSeen& p) {
+        pictureSeen = pictureSeen || !p.gop;
         VideoPacketSpan* s = nullptr;
         for (int64_t k = packets - 1; k >= 0 && k >= packets - spanCount; k--) {
             VideoPacketSpan& c = spans[k % spanCount];
@@ -515,6 +516,11 @@ void endWithinGop(CutterContext& cx, FILE* output)
         }
     }
     if (!cutFound || cx.failed) {
+        // A GOP that begins at the end of the clip's bytes with no whole picture header behind it
+        // (its start code and the first bytes of its I-picture's header end the packet, and the
+        // clip ends before the next video packet) kept no picture: the clip goes.
+        if (!pictureSeen && d.videoStarted && d.gopsInClip == 1 && !cx.failed)
+            d.clipsWithPictures--;
         trimAudioToWholeFrames(cx, output);
         return;
     }

@@ -897,6 +897,11 @@ TEST(RealStreamJoins, ByteRangeCutsOfFormerlyFaultyLayouts)
         // (0.858 s then 0.818 s).
         { "ps_video_late.mpg", "mpg", "35675-73435 92338-112650 235593-278823",
             "GOP header at its packet's end, clip start" },
+        // A clip of that packet alone: the GOP's start code and the first bytes of its I-picture's
+        // header were written, the clip kept as if it had a picture, and the next clip's GOP
+        // followed a picture start code without its picture ("ignoring GOP_START_CODE").
+        { "ps_video_late.mpg", "mpg", "257108-262154 20000-120000",
+            "clip of a GOP header without its picture" },
         // Short joined clips of Video CD streams, whose audio arrives only some 70 ms before its
         // time: at the output's rate the joined clip's blocks lag behind its schedule, after the
         // clip before's last blocks, and some of its audio arrived after its decoding time.
