@@ -29,8 +29,16 @@ int usableProcessors()
 // The engine's thread and its two helpers (the reader's and the writer's) pay only where each can
 // have a processor of its own (measured: on two processors the three ran slower than the
 // engine's thread alone), and spinning only where one is left beside them.
-const int processors = usableProcessors();
-const bool spinning = processors >= 4;
+// Asked when the first helper starts, not when the program does.
+int processors()
+{
+    static const int count = usableProcessors();
+    return count;
+}
+bool spinning()
+{
+    return processors() >= 4;
+}
 
 // Whether the machine has three processors idle beside the load of the minute before (the
 // engine's thread and its helpers each want one): on a machine that is kept busy, a helper is
@@ -43,7 +51,7 @@ bool processorsIdle()
             load = 0;
         std::fclose(f);
     }
-    return processors - load >= 3;
+    return processors() - load >= 3;
 }
 
 inline void relax()
@@ -64,7 +72,7 @@ bool JobThread::start(void (*run)(void*), void* context)
     const char* forced = std::getenv("TOVALINDER_CUT_THREADS");
     if (forced && *forced == '0')
         return false;
-    if (processors < 3 || (!(forced && *forced == '1') && !processorsIdle()))
+    if (processors() < 3 || (!(forced && *forced == '1') && !processorsIdle()))
         return false;
     run_ = run;
     context_ = context;
@@ -83,7 +91,8 @@ void JobThread::loop()
     for (;;) {
         // The next job mostly comes within a fraction of a millisecond.
         const auto until = std::chrono::steady_clock::now() + spinFor;
-        for (int k = 1; spinning && state_.load(std::memory_order_relaxed) != posted; k++) {
+        const bool spin = spinning();
+        for (int k = 1; spin && state_.load(std::memory_order_relaxed) != posted; k++) {
             relax();
             if (k % 64 == 0 && std::chrono::steady_clock::now() > until)
                 break;
@@ -128,7 +137,8 @@ void JobThread::await()
         return;
     // The thread is running it.
     const auto until = std::chrono::steady_clock::now() + spinFor;
-    for (int k = 1; spinning; k++) {
+    const bool spin = spinning();
+    for (int k = 1; spin; k++) {
         if (state_.load(std::memory_order_acquire) == idle)
             return;
         relax();

@@ -213,20 +213,6 @@ void noteWrite(OutputQueue& q, const uint8_t* b, int64_t n)
     q.position += n;
 }
 
-bool preadAll(int fd, uint8_t* b, int64_t n, int64_t offset, int64_t* got)
-{
-    *got = 0;
-    while (*got < n) {
-        ssize_t r = pread(fd, b + *got, size_t(n - *got), off_t(offset + *got));
-        if (r < 0 && errno == EINTR)
-            continue;
-        if (r <= 0)
-            return false;
-        *got += r;
-    }
-    return true;
-}
-
 // The reader's window (its buffer) that b lies in, or null.
 const uint8_t* windowOf(const CutterContext& cx, const uint8_t* b)
 {

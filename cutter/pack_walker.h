@@ -64,6 +64,8 @@ struct StreamReader {
     void* windowChangeContext = nullptr;
 };
 
+// Reads n bytes at offset of the file into b, as many as it has (got); false when fewer came.
+bool preadAll(int fd, uint8_t* b, int64_t n, int64_t offset, int64_t* got);
 // Allocates the reader's buffers (once) for the input; false when memory is short.
 bool openReader(StreamReader& r, FILE* input);
 void releaseReader(StreamReader& r);

@@ -25,30 +25,12 @@ struct ReadAhead {
 
 namespace {
 
-constexpr int bufferSize = readerBufferSize;
-
-// Reads n bytes from offset into b as far as the input has them; sets end when it has fewer.
-int readFully(int fd, uint8_t* b, int n, int64_t offset, bool* end)
-{
-    int got = 0;
-    *end = false;
-    while (got < n) {
-        ssize_t r = pread(fd, b + got, size_t(n - got), off_t(offset + got));
-        if (r < 0 && errno == EINTR)
-            continue;
-        if (r <= 0) {
-            *end = true;
-            break;
-        }
-        got += int(r);
-    }
-    return got;
-}
-
 void readAhead(void* context)
 {
     ReadAhead& a = *static_cast<ReadAhead*>(context);
-    a.got = readFully(a.fd, a.into, a.length, a.offset, &a.end);
+    int64_t got = 0;
+    a.end = !preadAll(a.fd, a.into, a.length, a.offset, &got);
+    a.got = int(got);
 }
 
 // Waits for the read ahead, if one is running; its buffer's bytes are the engine's again.
@@ -72,7 +54,7 @@ void startReadAhead(StreamReader& r, int fd)
         return;
     int next = (r.current + 1) % readerBuffers;
     // What the output still has to write from that buffer is written first.
-    windowChanging(r, r.buffers[next], bufferSize);
+    windowChanging(r, r.buffers[next], readerBufferSize);
     a->buffer = next;
     a->into = r.buffers[next] + readerHeadroom + readerKeep;
     a->offset = r.bufferOffset + r.length;
@@ -91,6 +73,20 @@ void stopReadAhead(StreamReader& r)
 
 } // namespace
 
+bool preadAll(int fd, uint8_t* b, int64_t n, int64_t offset, int64_t* got)
+{
+    *got = 0;
+    while (*got < n) {
+        ssize_t r = pread(fd, b + *got, size_t(n - *got), off_t(offset + *got));
+        if (r < 0 && errno == EINTR)
+            continue;
+        if (r <= 0)
+            return false;
+        *got += r;
+    }
+    return true;
+}
+
 void windowChanging(StreamReader& r, const uint8_t* from, int64_t n)
 {
     if (r.windowChange && r.buffer)
@@ -102,7 +98,7 @@ bool openReader(StreamReader& r, FILE* input)
     bool all = true;
     for (uint8_t*& b : r.buffers) {
         if (!b)
-            b = static_cast<uint8_t*>(std::calloc(1, bufferSize));
+            b = static_cast<uint8_t*>(std::calloc(1, readerBufferSize));
         all = all && b;
     }
     if (!r.buffer && r.buffers[0])
@@ -120,7 +116,7 @@ void releaseReader(StreamReader& r)
 {
     stopReadAhead(r);
     for (uint8_t*& b : r.buffers) {
-        windowChanging(r, b, bufferSize);
+        windowChanging(r, b, readerBufferSize);
         std::free(b);
         b = nullptr;
     }
@@ -165,13 +161,15 @@ int refillReader(StreamReader& r, int n)
         r.length = keep + a->got;
         r.atEnd = a->end;
     } else {
-        windowChanging(r, r.buffers[next], bufferSize);
+        windowChanging(r, r.buffers[next], readerBufferSize);
         window = r.buffers[next] + readerHeadroom;
         std::memcpy(window, kept, size_t(keep));
         r.length = keep;
         if (fd >= 0) {
             // Straight into the window: the stream's own buffer would add a copy and a seek.
-            r.length += readFully(fd, window + keep, readerWindow - keep, end, &r.atEnd);
+            int64_t got = 0;
+            r.atEnd = !preadAll(fd, window + keep, readerWindow - keep, end, &got);
+            r.length += int(got);
         } else if (fseeko(r.input, end, SEEK_SET) != 0) {
             r.atEnd = true;
         } else {
